@@ -1,0 +1,43 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QFile;
+
+// The operator's session log: 8-bit text in the locale's encoding, CR LF line ends, opened
+// and closed by every write so that it is complete on disk between writes. A file that
+// cannot be opened makes that write a silent no-op; the next write tries again.
+class SessionLog {
+public:
+    explicit SessionLog(QString logFile = {});
+    ~SessionLog();
+
+    void setLogFile(const QString& logFile);
+    const QString& logFile() const { return m_logFile; }
+
+    void OpenLog(bool stamp);
+    void LogLine(const QString& text, bool stamp);
+    void LogText(const QString& text, bool stamp);
+    void CloseLog();
+    bool logOpen() const { return m_logOpen; }
+
+    // Writes inside an OpenLog/CloseLog block; nothing when the log is not open.
+    void write(const QString& text);
+    void writeLine(const QString& text);
+
+    // Failures of a write or a close after a successful open (full disk, removed folder).
+    int writeFailures() const { return m_writeFailures; }
+
+    // The start-up header; a "-PASS=" word is shown as "-PASS=" and eight asterisks.
+    void writeHeader(const QStringList& words);
+
+    static QString stamp();
+    static QString dots();
+
+private:
+    QString m_logFile;
+    std::unique_ptr<QFile> m_file;
+    bool m_logOpen = false;
+    int m_writeFailures = 0;
+};

@@ -1,0 +1,15 @@
+#pragma once
+#include <QStringList>
+
+namespace platform {
+
+// The words of the command line as the operating system handed them over, without the
+// program's own path. Qt never sees them, so no word is consumed by the toolkit.
+QStringList commandLineWords(int argc, char** argv);
+
+// A fixed argument vector holding only the program name, for constructing the application
+// object so that Qt cannot eat "-style=", "-platform" and the like.
+int& qtArgc();
+char** qtArgv();
+
+} // namespace platform

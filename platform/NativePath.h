@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+
+namespace platform {
+
+// Settings keep the operator's spelling (backslashes included); every path goes through
+// here on its way to the operating system. On POSIX each backslash becomes "/".
+QString nativePath(const QString& path);
+
+// The operating system's temporary folder, ending in a separator.
+QString systemTempFolder();
+
+// Creates the folder and every missing parent. True when the folder exists afterwards.
+bool createFolderWithParents(const QString& path);
+
+// True when the text names the root of the system drive ("C:/", "C:\\", and "/" on POSIX).
+bool isSystemRoot(const QString& upperCasedPath);
+
+// Compatibility-layer host test: "MacOS" or "Linux" when a "Z:" folder exists, else empty.
+QString hostSystemLabel();
+
+} // namespace platform

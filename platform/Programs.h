@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// How a batch file is run: the interpreter ($COMSPEC when set, else /bin/sh) and the
+// arguments that make it run exactly that file, which is never parsed by a shell.
+struct Invocation {
+    QString program;
+    QStringList arguments;
+};
+Invocation batchInvocation(const QString& nativeBatchPath);
+
+// How a document is opened with the program associated with its type, waited for.
+// program is empty when no opener is installed.
+Invocation openWithAssociatedProgram(const QString& nativeFilePath);
+
+// Candidate files for an engine library name as the operator wrote it: "Tolvex.dll" gives
+// libTolvex.so and Tolvex.so in programFolder, then the bare names for the loader's own
+// search order; a name with a folder is returned as given.
+QStringList engineLibraryCandidates(const QString& name, const QString& programFolder);
+
+} // namespace platform

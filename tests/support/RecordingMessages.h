@@ -1,0 +1,24 @@
+#pragma once
+#include "MessageSink.h"
+
+#include <QList>
+#include <QStringList>
+
+// A message sink that records every message and answers from a queue (OK, or Yes for a
+// Yes/No question, when the queue is empty), as a test wants.
+class RecordingMessages : public MessageSink {
+public:
+    int show(const QString& text, unsigned flags) override
+    {
+        texts << text;
+        flagList << flags;
+        if (!answers.isEmpty())
+            return answers.takeFirst();
+        return (flags & MessageFlags::YesNo) ? MessageAnswer::Yes : MessageAnswer::Ok;
+    }
+    void setNextAnswer(int answer) { answers << answer; }
+
+    QStringList texts;
+    QList<unsigned> flagList;
+    QList<int> answers;
+};
