@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // The fixed caption of every message box, the status bar, the tray texts and the log header.
@@ -30,7 +31,8 @@ struct AgentSettings {
     int32_t restartAfter = 100;
     int32_t filesProcessed = 0;
     int32_t startCount = 0; // the "-START=" value this copy was given
-    QString relaunchParams;
+    QString relaunchParams;      // kept words, each followed by one blank (the log shows this)
+    QStringList relaunchWords;   // the same words whole, handed to a new copy as arguments
     bool silent = false;
     bool minimized = false;
     bool noModal = false;

@@ -1,0 +1,52 @@
+#pragma once
+#include "AgentContext.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+
+class EngineThread;
+
+// The print engine library: loaded by name at run time, entry points bound by name. Every
+// engine call (load, bind, version, style, jobs, trace) runs on one dedicated engine thread,
+// one at a time; the window thread waits for each call while it keeps handling events, so
+// Timer_Tolvex ticks and the window repaints during a slow job.
+class EngineBinding {
+public:
+    explicit EngineBinding(AgentContext& context);
+    ~EngineBinding();
+
+    // No-op with "-NOMODAL" or when a library is held. A negative result of the version or
+    // style call is raised as EngineError.
+    void loadTolvex();
+    // Releases the library if held; engineLoaded() is left as it was (callers test both).
+    void unloadTolvex();
+
+    bool engineLoaded() const { return m_engineLoaded; }
+    bool handleHeld() const;
+    const QString& engineVersion() const { return m_engineVersion; }
+    bool vDebugAvailable() const { return m_vDebugAvailable; }
+    void setVDebugAvailable(bool available) { m_vDebugAvailable = available; }
+
+    // One job attempt. Returns the engine's status; a negative result raises EngineError,
+    // and -12 (out of memory) raises OutOfMemoryError.
+    int32_t printFileStat(const QByteArray& ansiPath);
+    // Engine trace on (mode 1, file) or off (mode 0, empty); negative results raise.
+    void vDebug(int32_t mode, const QByteArray& ansiPath);
+
+    // Runs at engineTimeout ms; each tick writes " *time-out hh:mm:ss*" to the log.
+    QTimer& Timer_Tolvex() { return m_timerTolvex; }
+
+private:
+    AgentContext& m_context;
+    std::unique_ptr<EngineThread> m_thread;
+    struct Library;
+    std::unique_ptr<Library> m_library;
+    bool m_engineLoaded = false;
+    QString m_engineVersion;
+    bool m_versionRead = false;
+    bool m_vDebugAvailable = false;
+    QTimer m_timerTolvex;
+};

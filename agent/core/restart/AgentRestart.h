@@ -1,0 +1,28 @@
+#pragma once
+#include "AgentContext.h"
+#include "engine/EngineBinding.h"
+#include "restart/ProcessLauncher.h"
+
+#include <functional>
+
+// Replaces the running agent by a fresh copy of its own program: same kept words, window
+// position, file count and visibility; logs the restart and closes the window.
+class AgentRestart {
+public:
+    AgentRestart(AgentContext& context, EngineBinding& engine, ProcessLauncher& launcher);
+
+    // Called by the polling cycle; disposeFileList frees the cycle's list first.
+    void RestartAgent(const std::function<void()>& disposeFileList = {});
+
+    // The words handed to the new copy (each kept word whole, so blanks survive).
+    QStringList relaunchWords() const;
+
+    // A restart is due after a file: filesProcessed has grown since this copy started and
+    // stands on a multiple of restartAfter (so a skipped file never restarts over and over).
+    bool restartDue() const;
+
+private:
+    AgentContext& m_context;
+    EngineBinding& m_engine;
+    ProcessLauncher& m_launcher;
+};
