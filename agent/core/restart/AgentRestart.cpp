@@ -1,0 +1,72 @@
+#include "restart/AgentRestart.h"
+
+#include "log/FormatNow.h"
+#include "log/SessionLog.h"
+#include "log/Trace.h"
+
+#include <QCoreApplication>
+
+AgentRestart::AgentRestart(AgentContext& context, EngineBinding& engine, ProcessLauncher& launcher)
+    : m_context(context), m_engine(engine), m_launcher(launcher)
+{
+}
+
+QStringList AgentRestart::relaunchWords() const
+{
+    const AgentSettings& s = m_context.settings;
+    const QPoint at = m_context.view.windowPosition();
+    QStringList words = s.relaunchWords;
+    words << QStringLiteral("-XY=%1,%2").arg(at.x()).arg(at.y());
+    words << QStringLiteral("-START=%1").arg(s.filesProcessed);
+    // The new copy opens in the visibility the operator left this one in.
+    if (s.silent)
+        words << QStringLiteral("-SILENT");
+    else if (!m_context.view.isWindowVisible())
+        words << QStringLiteral("-MINIMIZE");
+    return words;
+}
+
+bool AgentRestart::restartDue() const
+{
+    const AgentSettings& s = m_context.settings;
+    return s.restartAfter > 0 && s.filesProcessed > s.startCount && s.filesProcessed % s.restartAfter == 0;
+}
+
+void AgentRestart::RestartAgent(const std::function<void()>& disposeFileList)
+{
+    Trace::enterMethod(QStringLiteral("RestartAgent"));
+    if (disposeFileList)
+        disposeFileList();
+    const QStringList words = relaunchWords();
+    m_engine.unloadTolvex();
+
+    AgentSettings& s = m_context.settings;
+    SessionLog& log = m_context.log;
+    if (!s.logFile.isEmpty()) {
+        log.OpenLog(true);
+        if (log.logOpen()) {
+            log.writeLine(FormatNow(QStringLiteral("ddddd hh:mm:ss")) + QStringLiteral(": restart, ") +
+                          QString::number(s.filesProcessed) + QStringLiteral(" files have been processed."));
+            log.writeLine(SessionLog::dots());
+        }
+        log.CloseLog();
+    }
+
+    QString program = m_context.programPath;
+    if (program.isEmpty())
+        program = QCoreApplication::applicationFilePath();
+    Trace::message(QStringLiteral("restart: ") + program + QLatin1Char(' ') + words.join(QLatin1Char(' ')));
+    if (!m_launcher.startDetached(program, words)) {
+        // Ending without a successor would leave the drop folder unattended: this copy goes on.
+        Trace::error(QStringLiteral("restart: the new copy could not be started"));
+        log.LogLine(QStringLiteral("*restart failed: ") + program + QStringLiteral(" could not be started*"),
+                    true);
+        Trace::exitMethod(QStringLiteral("RestartAgent"));
+        return;
+    }
+
+    s.quitWhenDone = true;
+    m_context.view.closeWindow();
+    m_context.requestEnd();
+    Trace::exitMethod(QStringLiteral("RestartAgent"));
+}

@@ -1,0 +1,8 @@
+#include "restart/QProcessLauncher.h"
+
+#include <QProcess>
+
+bool QProcessLauncher::startDetached(const QString& program, const QStringList& arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}
