@@ -35,4 +35,8 @@ public:
     virtual void setTrayIconVisible(bool visible) = 0;
     virtual void startTrayAnimation() = 0;
     virtual void stopTrayAnimation() = 0;
+    // Hides the window to the tray (no taskbar button) or shows it restored and in front.
+    virtual void setMainWindowShown(bool shown) { (void)shown; }
+    // False where the desktop has no notification area: the window then never hides in it.
+    virtual bool trayAvailable() const { return true; }
 };

@@ -63,6 +63,8 @@ public:
         ++animationStarts;
     }
     void stopTrayAnimation() override { animating = false; }
+    void setMainWindowShown(bool shown) override { windowVisible = shown; }
+    bool trayAvailable() const override { return hasTray; }
 
     QString host, inputDir, filter, localIp, opsys, status, statusFileText, lumeth, statusBar;
     QStringList statusHistory, statusFileHistory;
@@ -76,4 +78,5 @@ public:
     int balloonTimeout = 0, balloons = 0;
     bool trayVisible = false, animating = false;
     int animationStarts = 0;
+    bool hasTray = true;
 };
