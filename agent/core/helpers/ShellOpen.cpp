@@ -1,0 +1,69 @@
+#include "helpers/ShellOpen.h"
+
+#include "log/Trace.h"
+#include "platform/NativePath.h"
+#include "platform/Programs.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+namespace {
+bool applicationEnding()
+{
+    return QCoreApplication::closingDown();
+}
+} // namespace
+
+int ShellExecute_AndWait(const QString& file, const QString& parameters, const QString& folder, int showMode,
+                         MessageSink& messages, const std::function<void()>& pump)
+{
+    Q_UNUSED(showMode);
+    Trace::enterMethod(QStringLiteral("ShellExecute_AndWait ") + file);
+
+    const platform::Invocation opener = platform::openWithAssociatedProgram(platform::nativePath(file));
+    QString failure;
+    // Heap object: when the wait ends because the agent closes, the opened program is left
+    // running instead of being killed with the QProcess.
+    auto* process = new QProcess;
+    if (opener.program.isEmpty()) {
+        failure = QStringLiteral("No program is installed that opens documents (xdg-open).");
+    } else {
+        QStringList arguments = opener.arguments;
+        if (!parameters.isEmpty())
+            arguments << parameters;
+        process->setProgram(opener.program);
+        process->setArguments(arguments);
+        if (!folder.isEmpty())
+            process->setWorkingDirectory(platform::nativePath(folder));
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start();
+        if (!process->waitForStarted())
+            failure = process->errorString();
+    }
+
+    int result = 0;
+    if (!failure.isEmpty()) {
+        Trace::error(file + QStringLiteral(" - ") + failure);
+        delete process;
+        messages.show(file + QStringLiteral("\n") + failure, MessageFlags::Ok);
+        result = -1;
+    } else {
+        while (process->state() != QProcess::NotRunning && !applicationEnding()) {
+            if (pump)
+                pump();
+            process->waitForFinished(100);
+        }
+        if (process->state() == QProcess::NotRunning) {
+            if (process->exitStatus() == QProcess::CrashExit)
+                Trace::message(QStringLiteral("GetExitProcess: %1 (%2)")
+                                   .arg(process->errorString())
+                                   .arg(static_cast<int>(process->error())));
+            delete process;
+        } else {
+            QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        }
+    }
+
+    Trace::exitMethod(QStringLiteral("ShellExecute_AndWait"));
+    return result;
+}

@@ -1,0 +1,114 @@
+#include "log/SessionLog.h"
+
+#include "AgentSettings.h"
+#include "helpers/TextHelpers.h"
+#include "log/FormatNow.h"
+#include "platform/NativePath.h"
+
+#include <QFile>
+
+SessionLog::SessionLog(QString logFile) : m_logFile(std::move(logFile)) {}
+
+SessionLog::~SessionLog() = default;
+
+void SessionLog::setLogFile(const QString& logFile)
+{
+    if (m_logOpen)
+        CloseLog();
+    m_logFile = logFile;
+}
+
+void SessionLog::OpenLog(bool withStamp)
+{
+    if (m_logFile.isEmpty())
+        return;
+    if (!m_logOpen) {
+        auto file = std::make_unique<QFile>(platform::nativePath(m_logFile));
+        // Append creates a missing file; unbuffered so that a failed write is seen at once.
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            m_logOpen = false;
+            return;
+        }
+        m_file = std::move(file);
+        m_logOpen = true;
+    }
+    if (withStamp)
+        write(stamp());
+}
+
+void SessionLog::LogLine(const QString& text, bool withStamp)
+{
+    if (m_logFile.isEmpty())
+        return;
+    OpenLog(withStamp);
+    if (m_logOpen)
+        writeLine(text);
+    CloseLog();
+}
+
+void SessionLog::LogText(const QString& text, bool withStamp)
+{
+    if (m_logFile.isEmpty())
+        return;
+    OpenLog(withStamp);
+    if (m_logOpen)
+        write(text);
+    CloseLog();
+}
+
+void SessionLog::CloseLog()
+{
+    if (m_logFile.isEmpty() && !m_file)
+        return;
+    if (m_logOpen && m_file) {
+        if (!m_file->flush() || m_file->error() != QFileDevice::NoError)
+            ++m_writeFailures;
+        m_file->close();
+    }
+    m_file.reset();
+    m_logOpen = false;
+}
+
+void SessionLog::write(const QString& text)
+{
+    if (!m_logOpen || !m_file || text.isEmpty())
+        return;
+    const QByteArray bytes = text.toLocal8Bit();
+    if (m_file->write(bytes) != bytes.size())
+        ++m_writeFailures;
+}
+
+void SessionLog::writeLine(const QString& text)
+{
+    write(text + QStringLiteral("\r\n"));
+}
+
+void SessionLog::writeHeader(const QStringList& words)
+{
+    OpenLog(false);
+    if (!m_logOpen)
+        return;
+    writeLine(dots());
+    writeLine(QStringLiteral("         NEW ") + AppCaption + QStringLiteral(" (64bit) session"));
+    QString parameters = QStringLiteral("                               Parameters: ");
+    for (const QString& word : words) {
+        if (StartsWithKeyword(word, QStringLiteral("-PASS=")))
+            parameters += QStringLiteral("-PASS=********");
+        else
+            parameters += word;
+        parameters += QLatin1Char(' ');
+    }
+    writeLine(parameters);
+    writeLine(dots());
+    CloseLog();
+}
+
+QString SessionLog::stamp()
+{
+    return FormatNow(QStringLiteral("ddddd hh:mm:ss")) + QStringLiteral(": ");
+}
+
+QString SessionLog::dots()
+{
+    return QString(100, QLatin1Char('.'));
+}

@@ -1,0 +1,67 @@
+#include "platform/CloseSignals.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+int g_pipe[2] = {-1, -1};
+
+std::function<void()>& closeHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+extern "C" void onCloseSignal(int signalNumber)
+{
+    const int savedErrno = errno;
+    const char byte = static_cast<char>(signalNumber);
+    // Only async-signal-safe work here; a full pipe means a close is already pending.
+    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
+    errno = savedErrno;
+}
+} // namespace
+
+void installCloseSignals(std::function<void()> onClose)
+{
+    closeHandler() = std::move(onClose);
+    if (g_pipe[0] >= 0)
+        return;
+    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        g_pipe[0] = g_pipe[1] = -1;
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char buffer[64];
+        bool any = false;
+        while (::read(g_pipe[0], buffer, sizeof buffer) > 0)
+            any = true;
+        if (any && closeHandler())
+            closeHandler()();
+    });
+
+    struct sigaction action {};
+    action.sa_handler = onCloseSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signalNumber, &action, nullptr);
+}
+
+void ignoreLeaseSignal()
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGIO, &action, nullptr);
+}
+
+} // namespace platform

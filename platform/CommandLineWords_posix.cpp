@@ -1,0 +1,42 @@
+#include "platform/CommandLineWords.h"
+
+#include <string>
+
+namespace platform {
+
+namespace {
+std::string& programName()
+{
+    static std::string name = "pellax";
+    return name;
+}
+char* g_argv[2] = {nullptr, nullptr};
+int g_argc = 1;
+} // namespace
+
+QStringList commandLineWords(int argc, char** argv)
+{
+    QStringList words;
+    if (argc > 0 && argv && argv[0] && *argv[0])
+        programName() = argv[0];
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i])
+            words << QString::fromLocal8Bit(argv[i]);
+    }
+    return words;
+}
+
+int& qtArgc()
+{
+    g_argc = 1;
+    return g_argc;
+}
+
+char** qtArgv()
+{
+    g_argv[0] = programName().data();
+    g_argv[1] = nullptr;
+    return g_argv;
+}
+
+} // namespace platform
