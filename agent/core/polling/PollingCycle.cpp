@@ -1,0 +1,235 @@
+#include "polling/PollingCycle.h"
+
+#include "AgentError.h"
+#include "engine/EngineBinding.h"
+#include "helpers/FileMask.h"
+#include "helpers/TextHelpers.h"
+#include "log/SessionLog.h"
+#include "log/Trace.h"
+#include "pipeline/Pipeline.h"
+#include "platform/NativePath.h"
+#include "polling/FolderListing.h"
+#include "restart/AgentRestart.h"
+#include "shutdown/ShowTrayInfo.h"
+
+#include <QFile>
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+constexpr int QuickRepollMs = 100;
+constexpr int DefaultListingLimit = 100;
+
+// Clears the busy flag on every way out of a pass.
+class BusyGuard {
+public:
+    explicit BusyGuard(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~BusyGuard() { m_flag = false; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+PollingCycle::PollingCycle(AgentContext& context, Pipeline& pipeline, EngineBinding& engine,
+                           AgentRestart& restart)
+    : m_context(context), m_pipeline(pipeline), m_engine(engine), m_restart(restart)
+{
+    m_timer1.setInterval(2000);
+    QObject::connect(&m_timer1, &QTimer::timeout, [this] { Timer1Timer(); });
+}
+
+void PollingCycle::arm(int milliseconds)
+{
+    m_timer1.setInterval(milliseconds);
+    m_timer1.start();
+}
+
+void PollingCycle::DisposeFileList()
+{
+    m_fileList.clear();
+    m_fileList.shrink_to_fit();
+}
+
+void PollingCycle::Timer1Timer()
+{
+    PollState& poll = m_context.poll;
+    AgentSettings& s = m_context.settings;
+    if (poll.passRunning) {
+        // A cancelled close question switched the timer on mid-pass; the running pass re-arms it.
+        m_timer1.stop();
+        return;
+    }
+    BusyGuard busy(poll.passRunning);
+    Trace::enterMethod(QStringLiteral("Timer1Timer"));
+
+    m_timer1.stop();
+    m_timer1.setInterval(int(poll.savedInterval));
+    const int stepOneInterval = m_timer1.interval();
+    PassFlags flags;
+    DisposeFileList();
+    m_context.view.startTrayAnimation();
+    m_context.view.setStatus(QStringLiteral("Processing files in ") + s.inputDir + QStringLiteral("..."));
+    m_context.pump();
+
+    s.scanMask = ReplaceAll(s.scanMask, QStringLiteral("/"), QStringLiteral("\\"));
+    const int cut = s.scanMask.lastIndexOf(QLatin1Char('\\'));
+    const QString listFolder = cut >= 0 ? s.scanMask.left(cut) : s.inputDir;
+    const QString mask = cut >= 0 ? s.scanMask.mid(cut + 1) : s.scanMask;
+
+    PassEnd end = PassEnd::CommonTail;
+    if (s.ftpHost.isEmpty()) {
+        end = localPass(flags, listFolder, mask);
+    } else if (m_remotePass) {
+        end = m_remotePass->run(flags) ? PassEnd::CommonTail : PassEnd::Ended;
+    } else {
+        Trace::warning(QStringLiteral("FTP mode without an FTP pass"));
+    }
+    if (end == PassEnd::CommonTail)
+        commonTail(flags, stepOneInterval);
+    Trace::exitMethod(QStringLiteral("Timer1Timer"));
+}
+
+PollingCycle::PassEnd PollingCycle::localPass(PassFlags& flags, const QString& listFolder,
+                                              const QString& mask)
+{
+    const AgentSettings& s = m_context.settings;
+    const PollState& poll = m_context.poll;
+    try {
+        // Archives first, whatever the pattern: they may hold the jobs of this pass.
+        for (const FileList& archive : ListFolder(listFolder, QStringLiteral("*.zip"), -1)) {
+            m_pipeline.ProcessFile(s.inputDir + archive.Name);
+            flags.quickRepoll = true;
+            if (poll.closing)
+                break;
+        }
+        if (!poll.closing) {
+            const int limit =
+                s.restartAfter > 0 ? s.restartAfter : (s.restartAfter == 0 ? DefaultListingLimit : -1);
+            m_fileList = ListFolder(listFolder, mask, limit);
+            if (s.sortOrder != QLatin1Char(' ')) {
+                const QChar order = s.sortOrder;
+                std::sort(m_fileList.begin(), m_fileList.end(),
+                          [order](const FileList& a, const FileList& b) {
+                              return CompareFileList(a, b, order) < 0;
+                          });
+            }
+            if (walk(flags) == PassEnd::Ended)
+                return PassEnd::Ended;
+        }
+    } catch (const AgentError& e) {
+        logFailure(e.className(), e.message());
+    } catch (const std::exception& e) {
+        logFailure(QStringLiteral("std::exception"), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        logFailure(QStringLiteral("unknown"), QString());
+    }
+    DisposeFileList();
+    // A restart after an engine failure also ends through here, so the log gets both blocks.
+    if (poll.closing || s.quitWhenDone) {
+        endSteps();
+        return PassEnd::Ended;
+    }
+    return PassEnd::CommonTail;
+}
+
+PollingCycle::PassEnd PollingCycle::walk(PassFlags& flags)
+{
+    const AgentSettings& s = m_context.settings;
+    PollState& poll = m_context.poll;
+    const size_t count = m_fileList.size();
+    for (size_t i = 0; i < count; ++i) {
+        const QString name = m_fileList[i].Name;
+        if (restartTestFires() && restartNow()) {
+            DisposeFileList();
+            return PassEnd::Ended;
+        }
+        poll.freshStart = false;
+        if (MatchesFileMask(name, QStringLiteral("*qzv.ini"))) {
+            // Printer set-up leftovers: never printed; one that cannot be deleted stays silently.
+            QFile::remove(platform::nativePath(s.inputDir + name));
+            continue;
+        }
+        flags.anyProcessed = true;
+        const QString result = m_pipeline.ProcessFile(s.inputDir + name);
+        if (result == QLatin1String("error")) {
+            if (restartNow())
+                break; // the list is gone; the end steps follow once the window has closed
+        }
+        if (poll.closing)
+            break;
+    }
+    return PassEnd::CommonTail;
+}
+
+bool PollingCycle::restartTestFires() const
+{
+    const AgentSettings& s = m_context.settings;
+    return m_restart.restartDue() && s.filesProcessed != 0 && !m_context.poll.freshStart &&
+           s.filesProcessed != m_failedRestartAt;
+}
+
+bool PollingCycle::restartNow()
+{
+    m_restart.RestartAgent();
+    if (m_context.settings.quitWhenDone) {
+        DisposeFileList();
+        return true;
+    }
+    // The new copy did not start: this copy goes on and tries again after more progress.
+    m_failedRestartAt = m_context.settings.filesProcessed;
+    return false;
+}
+
+void PollingCycle::endSteps()
+{
+    m_engine.unloadTolvex();
+    const AgentSettings& s = m_context.settings;
+    SessionLog& log = m_context.log;
+    if (!s.logFile.isEmpty()) {
+        log.OpenLog(true);
+        if (log.logOpen()) {
+            log.writeLine(QStringLiteral("Pellax terminates after ") + QString::number(s.filesProcessed) +
+                          QStringLiteral(" files."));
+            log.writeLine(SessionLog::dots());
+        }
+        log.CloseLog();
+    }
+    m_context.view.closeWindow();
+    m_context.requestEnd();
+}
+
+void PollingCycle::commonTail(const PassFlags& flags, int stepOneInterval)
+{
+    if (flags.anyProcessed) {
+        ShowTrayInfo(m_context);
+        m_context.pump();
+    }
+    m_context.view.setStatus(QStringLiteral("Waiting...") + QString::number(stepOneInterval / 1000) +
+                             QStringLiteral(" sec..."));
+    m_context.view.stopTrayAnimation();
+    m_context.pump();
+    DisposeFileList();
+    if (m_context.poll.closing) {
+        // The window closed while this pass ran (FTP mode, or during the tail): end now.
+        m_engine.unloadTolvex();
+        m_context.requestEnd();
+        return;
+    }
+    if (flags.quickRepoll)
+        m_timer1.setInterval(QuickRepollMs);
+    m_timer1.start();
+}
+
+void PollingCycle::logFailure(const QString& className, const QString& message)
+{
+    // The pass ends here; the file stays in the drop folder for the next pass.
+    Trace::error(QStringLiteral("pass ended by ") + className + QStringLiteral(": ") + message);
+    m_context.log.LogLine(QStringLiteral("*pass ended* \"") + className + QStringLiteral("\": \"") + message +
+                              QLatin1Char('"'),
+                          true);
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include "AgentContext.h"
+#include "PassFlags.h"
+#include "polling/FileList.h"
+
+#include <QTimer>
+#include <vector>
+
+class AgentRestart;
+class EngineBinding;
+class Pipeline;
+
+// The agent's heartbeat: every tick of Timer1 runs one pass over the drop folder (or the FTP
+// pass when a host is set), hands each file to the pipeline and re-arms the timer. Window
+// thread only. A pass never starts while another runs; a close during a pass takes effect
+// after the current file.
+class PollingCycle {
+public:
+    PollingCycle(AgentContext& context, Pipeline& pipeline, EngineBinding& engine, AgentRestart& restart);
+
+    QTimer& Timer1() { return m_timer1; }
+    // Sets Timer1's interval and switches it on (start-up arms the first tick this way).
+    void arm(int milliseconds);
+    // The FTP pass; none until FTP mode is wired.
+    void setRemotePass(RemotePass* pass) { m_remotePass = pass; }
+
+    void Timer1Timer();
+    void DisposeFileList();
+    const std::vector<FileList>& fileList() const { return m_fileList; }
+
+private:
+    enum class PassEnd { CommonTail, Ended };
+    PassEnd localPass(PassFlags& flags, const QString& listFolder, const QString& mask);
+    PassEnd walk(PassFlags& flags);
+    bool restartTestFires() const;
+    bool restartNow();
+    void endSteps();
+    void commonTail(const PassFlags& flags, int stepOneInterval);
+    void logFailure(const QString& className, const QString& message);
+
+    AgentContext& m_context;
+    Pipeline& m_pipeline;
+    EngineBinding& m_engine;
+    AgentRestart& m_restart;
+    RemotePass* m_remotePass = nullptr;
+    QTimer m_timer1;
+    std::vector<FileList> m_fileList;
+    int64_t m_failedRestartAt = -1; // count at which starting a new copy failed
+};

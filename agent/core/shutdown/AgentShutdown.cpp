@@ -1,0 +1,100 @@
+#include "shutdown/AgentShutdown.h"
+
+#include "MessageSink.h"
+#include "engine/EngineBinding.h"
+#include "log/Trace.h"
+
+AgentShutdown::AgentShutdown(AgentContext& context, EngineBinding& engine, QTimer& timer1, bool headless)
+    : m_context(context), m_engine(engine), m_timer1(timer1), m_headless(headless)
+{
+}
+
+void AgentShutdown::FormCloseQuery(bool& canClose)
+{
+    m_timer1.stop();
+    if (m_context.settings.quitWhenDone || m_context.closeRequested) {
+        canClose = true;
+        return;
+    }
+    if (m_context.settings.silent) {
+        canClose = true;
+        m_context.closeRequested = true;
+        m_context.log.LogLine(QStringLiteral("Silent Close is started"), true);
+        return;
+    }
+    const bool yes =
+        m_headless ||
+        m_context.messages.show(QStringLiteral("Do you really want to quit?"),
+                                MessageFlags::YesNo | MessageFlags::IconQuestion) == MessageAnswer::Yes;
+    if (yes) {
+        m_context.log.LogLine(QStringLiteral("Close is requested"), true);
+        canClose = true;
+        m_context.closeRequested = true;
+    } else {
+        canClose = false;
+        m_context.closeRequested = false;
+        m_context.log.LogLine(QStringLiteral("Close request is cancelled"), true);
+        m_timer1.start();
+    }
+}
+
+void AgentShutdown::FormClose()
+{
+    PollState& poll = m_context.poll;
+    poll.closing = true;
+    // During a pass the engine may be inside a job: the pass releases it after the current file.
+    if (poll.passRunning)
+        return;
+    if (m_engine.handleHeld())
+        m_engine.unloadTolvex();
+    if (!m_context.endRequested)
+        m_context.requestEnd();
+}
+
+void AgentShutdown::FormDestroy()
+{
+    m_engine.unloadTolvex();
+}
+
+bool AgentShutdown::CoolTrayIcon1MinimizeToTray()
+{
+    // Without a notification area a hidden window could never be brought back.
+    if (m_context.settings.silent || !m_context.view.trayAvailable())
+        return false;
+    m_context.view.setMainWindowShown(false);
+    m_context.view.setTrayIconVisible(true);
+    return true;
+}
+
+void AgentShutdown::CoolTrayIcon1Click()
+{
+    if (m_context.settings.silent)
+        return;
+    m_context.view.setMainWindowShown(true);
+    m_context.view.setTrayIconVisible(false);
+}
+
+void AgentShutdown::Showmainwindow1Click()
+{
+    CoolTrayIcon1Click();
+}
+
+void AgentShutdown::Exit1Click()
+{
+    m_context.view.closeWindow();
+}
+
+void AgentShutdown::closeFromSystem()
+{
+    Trace::message(QStringLiteral("close requested by the system"));
+    if (!m_context.closeRequested && !m_context.settings.quitWhenDone) {
+        m_context.closeRequested = true;
+        m_context.log.LogLine(m_context.settings.silent ? QStringLiteral("Silent Close is started")
+                                                        : QStringLiteral("Close is requested"),
+                              true);
+    }
+    m_context.view.closeWindow();
+    // A window that never existed or already went still leaves the cycle to stop.
+    if (!m_context.poll.closing)
+        FormClose();
+}
