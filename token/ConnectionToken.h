@@ -6,6 +6,8 @@
 
 namespace token {
 
+class TAESEncryption;
+
 // A token that cannot be read or written: bad base64, length, padding or UTF-8, a refused
 // key, no random bytes. The message never holds the key or the plain text.
 class TokenError : public std::runtime_error {
@@ -26,6 +28,8 @@ QString BuildConnectionText(const QString& host, const QString& user, const QStr
 
 // AES-128-CBC under the 16-character key, a fresh random IV in front, PKCS#7, base64.
 QString EncryptConnectionText(const QString& connectionText, const QString& key);
+// The same with a cipher object that already holds the key (the encoder keeps one per window).
+QString EncryptConnectionText(const QString& connectionText, const TAESEncryption& cipher);
 // The same with a given IV, for known-answer tests only.
 QString EncryptConnectionTextWithIv(const QString& connectionText, const QString& key, const QByteArray& iv);
 

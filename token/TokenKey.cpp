@@ -1,0 +1,53 @@
+#include "token/TokenKey.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace token {
+
+namespace {
+
+const char keyVariable[] = "PELLAX_TOKEN_KEY";
+const char keyFileVariable[] = "PELLAX_TOKEN_KEY_FILE";
+
+// A real key is 16 characters; anything much longer is not a key file, and reading a
+// large file whole would only waste memory.
+constexpr qint64 keyFileReadLimit = 4096;
+
+QString readKeyFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.read(keyFileReadLimit);
+    // Editors end a file in one line end; more than that is left for the length check.
+    if (bytes.endsWith("\r\n"))
+        bytes.chop(2);
+    else if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+TokenKey ReadTokenKey(const QString& programFolder)
+{
+    if (!qEnvironmentVariableIsEmpty(keyVariable))
+        return {qEnvironmentVariable(keyVariable),
+                QStringLiteral("the environment variable PELLAX_TOKEN_KEY")};
+    QString path;
+    if (!qEnvironmentVariableIsEmpty(keyFileVariable))
+        path = qEnvironmentVariable(keyFileVariable);
+    else
+        path = QDir(programFolder).filePath(QStringLiteral("token.key"));
+    return {readKeyFile(path), QStringLiteral("the file ") + QDir::toNativeSeparators(path)};
+}
+
+QString TokenKeyHelpText()
+{
+    return QStringLiteral("The token key (16 characters) is read from the environment variable "
+                          "PELLAX_TOKEN_KEY, else from the file named by PELLAX_TOKEN_KEY_FILE, "
+                          "else from the file token.key beside the program.");
+}
+
+} // namespace token
