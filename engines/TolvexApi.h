@@ -4,6 +4,13 @@
 // 8-bit strings in the locale's encoding.
 #include <cstdint>
 
+// How an engine library marks its entry points as exported.
+#if defined(_WIN32)
+#define TOLVEX_EXPORT extern "C" __declspec(dllexport)
+#else
+#define TOLVEX_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
 extern "C" {
 typedef int32_t (*TolvexPrintFile)(const char* path);
 typedef int32_t (*TolvexPrintFileStat)(const char* path, int32_t* status);

@@ -36,10 +36,16 @@ public:
     // Engine trace on (mode 1, file) or off (mode 0, empty); negative results raise.
     void vDebug(int32_t mode, const QByteArray& ansiPath);
 
-    // Runs at engineTimeout ms; each tick writes " *time-out hh:mm:ss*" to the log.
-    QTimer& Timer_Tolvex() { return m_timerTolvex; }
+    // Runs at engineTimeout ms; each tick writes " *time-out hh:mm:ss*" to the log. The
+    // caller starts and stops it around a job attempt.
+    QTimer& Timer_Tolvex();
+    void Timer_TolvexTimer();
 
 private:
+    void readVersion();
+    void releaseLibrary(bool pumpEvents);
+    void syncTimerInterval();
+
     AgentContext& m_context;
     std::unique_ptr<EngineThread> m_thread;
     struct Library;

@@ -1,0 +1,244 @@
+#include "engine/EngineBinding.h"
+#include "engine/EngineThread.h"
+
+#include "AgentError.h"
+#include "engines/TolvexApi.h"
+#include "helpers/TextHelpers.h"
+#include "log/FormatNow.h"
+#include "log/Trace.h"
+#include "platform/Programs.h"
+
+#include <QFileInfo>
+#include <QLibrary>
+#include <algorithm>
+#include <climits>
+
+// The library and its bound entry points. Created, used and released on the engine thread
+// only; the window thread reads the pointers while it waits for no call.
+struct EngineBinding::Library {
+    std::unique_ptr<QLibrary> library;
+    TolvexPrintFile printFile = nullptr;
+    TolvexPrintFileStat printFileStat = nullptr;
+    TolvexVersionFn version = nullptr;
+    TolvexVDebug vDebug = nullptr;
+    TolvexGetRetry getRetry = nullptr;
+    TolvexSetStyle setStyle = nullptr;
+};
+
+namespace {
+
+// What the engine thread found while loading, traced afterwards on the window thread.
+struct LoadOutcome {
+    QString fileName;
+    QStringList loaderErrors;
+    bool printFileMissing = false;
+    bool printFileStatMissing = false;
+};
+
+template <class Fn> Fn bound(QLibrary& library, const char* name)
+{
+    return reinterpret_cast<Fn>(library.resolve(name));
+}
+
+QString failureText(const char* entryPoint, int32_t result)
+{
+    return QString::fromLatin1(entryPoint) + QStringLiteral(" returned ") + QString::number(result);
+}
+
+// A negative result is a failure; -12 means the engine ran out of memory.
+void raiseOnFailure(const char* entryPoint, int32_t result)
+{
+    if (result == -12)
+        throw OutOfMemoryError(failureText(entryPoint, result) + QStringLiteral(" (out of memory)"));
+    if (result < 0)
+        throw EngineError(failureText(entryPoint, result));
+}
+
+const QString OrdinalVDebugMinimum = QStringLiteral("10.10a");
+
+} // namespace
+
+EngineBinding::EngineBinding(AgentContext& context)
+    : m_context(context), m_thread(std::make_unique<EngineThread>())
+{
+    syncTimerInterval();
+    QObject::connect(&m_timerTolvex, &QTimer::timeout, &m_timerTolvex, [this] { Timer_TolvexTimer(); });
+}
+
+EngineBinding::~EngineBinding()
+{
+    m_timerTolvex.stop();
+    if (handleHeld())
+        releaseLibrary(false);
+}
+
+bool EngineBinding::handleHeld() const
+{
+    return m_library != nullptr;
+}
+
+QTimer& EngineBinding::Timer_Tolvex()
+{
+    syncTimerInterval();
+    return m_timerTolvex;
+}
+
+void EngineBinding::syncTimerInterval()
+{
+    const int interval = static_cast<int>(std::min<uint32_t>(m_context.settings.engineTimeout, INT_MAX));
+    // Setting the interval restarts a running timer, so only a real change is applied.
+    if (m_timerTolvex.interval() != interval)
+        m_timerTolvex.setInterval(interval);
+}
+
+void EngineBinding::Timer_TolvexTimer()
+{
+    m_context.log.LogLine(
+        QStringLiteral(" *time-out ") + FormatNow(QStringLiteral("hh:mm:ss")) + QStringLiteral("*"), false);
+}
+
+void EngineBinding::loadTolvex()
+{
+    const AgentSettings& settings = m_context.settings;
+    syncTimerInterval();
+    if (settings.noModal || handleHeld())
+        return;
+    Trace::enterMethod(QStringLiteral("Load Tolvex"));
+    m_engineLoaded = false;
+
+    const QStringList candidates =
+        platform::engineLibraryCandidates(settings.engineDll, m_context.programFolder);
+    LoadOutcome outcome;
+    std::unique_ptr<Library> loaded = m_thread->call<std::unique_ptr<Library>>([&candidates, &outcome] {
+        auto library = std::make_unique<QLibrary>();
+        for (const QString& candidate : candidates) {
+            // A name with a folder is taken as given: made absolute, the loader tries it first.
+            const bool hasFolder = candidate.contains(QLatin1Char('/'));
+            library->setFileName(hasFolder ? QFileInfo(candidate).absoluteFilePath() : candidate);
+            if (library->load()) {
+                outcome.fileName = library->fileName();
+                break;
+            }
+            outcome.loaderErrors << library->errorString();
+        }
+        if (!library->isLoaded())
+            return std::unique_ptr<Library>();
+
+        auto bindings = std::make_unique<Library>();
+        bindings->printFile = bound<TolvexPrintFile>(*library, "printFile");
+        bindings->printFileStat = bound<TolvexPrintFileStat>(*library, "printFileStat");
+        if (!bindings->printFile || !bindings->printFileStat) {
+            outcome.printFileMissing = !bindings->printFile;
+            outcome.printFileStatMissing = !outcome.printFileMissing;
+            library->unload();
+            return std::unique_ptr<Library>();
+        }
+        bindings->version = bound<TolvexVersionFn>(*library, "TolvexVersion");
+        bindings->vDebug = bound<TolvexVDebug>(*library, "vDebug");
+        bindings->getRetry = bound<TolvexGetRetry>(*library, "getRetry");
+        bindings->setStyle = bound<TolvexSetStyle>(*library, "setStyle");
+        bindings->library = std::move(library);
+        return bindings;
+    });
+
+    if (!loaded) {
+        for (const QString& error : outcome.loaderErrors)
+            Trace::message(error);
+        if (outcome.printFileMissing)
+            Trace::error(QStringLiteral("printFile PB"));
+        else if (outcome.printFileStatMissing)
+            Trace::error(QStringLiteral("printFileStat PB"));
+        else
+            Trace::error(QStringLiteral("Tolvex.dll NOT FOUND"));
+        return;
+    }
+    m_library = std::move(loaded);
+    Trace::message(QStringLiteral("Tolvex loaded from ") + outcome.fileName);
+
+    if (!m_versionRead)
+        readVersion();
+
+    // The engine trace exists from version 10.10a on; the label is compared character by
+    // character, and a "9.x" would otherwise pass.
+    m_vDebugAvailable = StartsWithKeyword(m_engineVersion, QStringLiteral("1")) &&
+                        m_engineVersion.compare(OrdinalVDebugMinimum, Qt::CaseSensitive) >= 0 &&
+                        m_library->vDebug != nullptr;
+    if (!m_library->vDebug)
+        Trace::message(QStringLiteral("vDebug is not exported by the engine"));
+    if (!m_library->getRetry)
+        Trace::message(QStringLiteral("getRetry is not exported by the engine"));
+
+    if (m_library->setStyle) {
+        const TolvexSetStyle setStyle = m_library->setStyle;
+        const QByteArray style = settings.style.toLocal8Bit();
+        const int32_t result =
+            m_thread->call<int32_t>([setStyle, &style] { return setStyle(style.constData()); });
+        raiseOnFailure("setStyle", result);
+    } else {
+        Trace::message(QStringLiteral("setStyle is not exported by the engine"));
+    }
+
+    m_engineLoaded = true;
+    Trace::exitMethod(QStringLiteral("Load Tolvex OK"));
+}
+
+void EngineBinding::readVersion()
+{
+    const TolvexVersionFn version = m_library->version;
+    if (!version) {
+        // An engine without a version call still prints; it only lacks the engine trace.
+        Trace::message(QStringLiteral("TolvexVersion is not exported by the engine"));
+        m_engineVersion.clear();
+        m_versionRead = true;
+        m_context.view.setLumeth(QStringLiteral("Lumeth version ?"));
+        return;
+    }
+    char buffer[51] = {};
+    const int32_t result = m_thread->call<int32_t>([version, &buffer] { return version(buffer); });
+    raiseOnFailure("TolvexVersion", result);
+    const auto length = std::find(buffer, buffer + sizeof buffer, '\0') - buffer;
+    m_engineVersion = QString::fromLocal8Bit(buffer, length);
+    m_versionRead = true;
+    m_context.view.setLumeth(QStringLiteral("Lumeth version ") + m_engineVersion);
+}
+
+void EngineBinding::unloadTolvex()
+{
+    if (m_context.settings.noModal)
+        return;
+    if (handleHeld())
+        releaseLibrary(true);
+}
+
+void EngineBinding::releaseLibrary(bool pumpEvents)
+{
+    std::unique_ptr<Library> library = std::move(m_library);
+    m_thread->run(
+        [&library] {
+            library->library->unload();
+            library.reset();
+        },
+        pumpEvents);
+}
+
+int32_t EngineBinding::printFileStat(const QByteArray& ansiPath)
+{
+    if (!handleHeld())
+        throw EngineError(QStringLiteral("the print engine is not loaded"));
+    const TolvexPrintFileStat printFileStat = m_library->printFileStat;
+    int32_t status = 0;
+    const int32_t result = m_thread->call<int32_t>(
+        [printFileStat, &ansiPath, &status] { return printFileStat(ansiPath.constData(), &status); });
+    raiseOnFailure("printFileStat", result);
+    return status;
+}
+
+void EngineBinding::vDebug(int32_t mode, const QByteArray& ansiPath)
+{
+    if (!handleHeld() || !m_library->vDebug)
+        throw EngineError(QStringLiteral("the engine trace is not available"));
+    const TolvexVDebug vDebug = m_library->vDebug;
+    const int32_t result =
+        m_thread->call<int32_t>([vDebug, mode, &ansiPath] { return vDebug(mode, ansiPath.constData()); });
+    raiseOnFailure("vDebug", result);
+}
