@@ -1,0 +1,32 @@
+#pragma once
+#include "AgentContext.h"
+
+#include <QString>
+#include <optional>
+
+// The second pass over the command line: one word at a time, tested against the option
+// keywords from top to bottom; the first that matches decides. Messages that end the agent
+// after start-up, and warnings, are shown here; a fatal error is handed back to the caller.
+class OptionWalk {
+public:
+    explicit OptionWalk(AgentContext& context);
+
+    // Applies the word. Returns the message of a fatal error, which ends start-up at once.
+    std::optional<QString> apply(const QString& word);
+
+private:
+    void applyFtp(const QString& value);
+    void applyConnect(const QString& value);
+    void applyTokenHost(const QString& hostText);
+    void applyRestart(const QString& value);
+    void applyTemp(const QString& value);
+    void applyWindowPosition(const QString& value);
+    void applyStartCount(const QString& value);
+    std::optional<QString> applyLogFile(const QString& value);
+    std::optional<QString> applyErrorDir(const QString& value);
+    void applySort(const QString& word, const QString& value);
+    void showMessage(const QString& text);
+
+    AgentContext& m_context;
+    AgentSettings& m_settings;
+};

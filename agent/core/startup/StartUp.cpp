@@ -1,0 +1,158 @@
+#include "StartUp.h"
+
+#include "AgentError.h"
+#include "CommandWord.h"
+#include "OptionWalk.h"
+#include "RelaunchWords.h"
+#include "SettingsTrace.h"
+#include "helpers/AppMessage.h"
+#include "helpers/FileHelpers.h"
+#include "helpers/TextHelpers.h"
+#include "log/Trace.h"
+#include "platform/HostAddress.h"
+#include "platform/NativePath.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString rootRefused = QStringLiteral(
+    "There is no input directory (-DIR).\n\nPellax does not allow spooling from the local root directory.");
+
+} // namespace
+
+StartUp::StartUp(AgentContext& context, StartUpHooks hooks) : m_context(context), m_hooks(std::move(hooks)) {}
+
+bool StartUp::showWindow() const
+{
+    return !m_context.settings.silent && !m_context.settings.minimized;
+}
+
+StartUpOutcome StartUp::FormCreate(const QStringList& words)
+{
+    const StartUpOutcome outcome = run(words);
+    TraceSettings(m_context.settings, m_context.poll.savedInterval);
+    return outcome;
+}
+
+StartUpOutcome StartUp::run(const QStringList& words)
+{
+    AgentSettings& s = m_context.settings;
+    StatusView& view = m_context.view;
+
+    view.showInfo64();
+    s.localIp = platform::LocalAddress();
+    view.setOpsys(platform::hostSystemLabel());
+    view.setStatusBarCaption(AppCaption);
+    s.ftpHost.clear();
+    s.filePattern.clear();
+    Trace::enable(false);
+
+    CollectRelaunchWords(words, s);
+
+    OptionWalk walk(m_context);
+    for (const QString& word : words) {
+        if (const auto message = walk.apply(word))
+            return fatal(*message);
+    }
+
+    try {
+        if (m_hooks.loadTolvex)
+            m_hooks.loadTolvex();
+    } catch (const AgentError& error) {
+        // The engine stays unloaded; each engine job then reports it as missing.
+        Trace::error(error.className() + QStringLiteral(": ") + error.message());
+        ShowAppMessage(m_context.messages, error.message(), MessageFlags::Ok | MessageFlags::IconError);
+    }
+
+    view.applyStyle(s.style == QLatin1String("dark"));
+
+    if (!s.backupDir.isEmpty()) {
+        const QString native = platform::nativePath(s.backupDir);
+        if (!QFileInfo(native).isDir() && !platform::createFolderWithParents(native))
+            return fatal(QStringLiteral("Can't create the backup folder \"") + s.backupDir +
+                         QLatin1Char('"'));
+    }
+
+    m_context.log.setLogFile(s.logFile);
+    if (!s.logFile.isEmpty())
+        m_context.log.writeHeader(words);
+
+    deriveInputAndPattern();
+
+    if (s.tempDir.isEmpty())
+        s.tempDir = WithTrailingSeparator(TempFolder());
+
+    m_context.poll.savedInterval = s.pollInterval;
+    view.setTrayIconVisible(!s.silent && s.minimized);
+
+    if (m_hooks.showTrayInfo)
+        m_hooks.showTrayInfo();
+
+    if (inputFolderRefused()) {
+        ShowAppMessage(m_context.messages, rootRefused, MessageFlags::Ok | MessageFlags::IconError);
+        return StartUpOutcome::ExitCode1;
+    }
+    m_context.pump();
+    if (s.pollInterval == 0)
+        m_context.poll.savedInterval = 2000;
+    if (m_context.endRequested)
+        return StartUpOutcome::EndRequested; // no poll: the agent ends in the event loop
+    if (m_hooks.armTimer1)
+        m_hooks.armTimer1(firstPollDelay);
+    return StartUpOutcome::Run;
+}
+
+void StartUp::deriveInputAndPattern()
+{
+    AgentSettings& s = m_context.settings;
+    StatusView& view = m_context.view;
+
+    if (s.ftpHost.isEmpty()) {
+        view.setHost(QStringLiteral("Local"));
+        if (s.inputDir.isEmpty())
+            s.inputDir = QStringLiteral("C:\\");
+        if (!s.inputDir.endsWith(QLatin1Char('\\')))
+            s.inputDir += QLatin1Char('\\');
+    }
+
+    s.scanMask = s.inputDir;
+    if (!s.scanMask.isEmpty() && !s.scanMask.endsWith(QLatin1Char('\\')) &&
+        !s.scanMask.endsWith(QLatin1Char('/')))
+        s.scanMask += QLatin1Char('\\');
+
+    if (!s.prefixGiven)
+        s.filePattern = ReplaceAll(s.localIp, QStringLiteral("."), QStringLiteral("_")) + QLatin1Char('_');
+    if (!s.filePattern.contains(QLatin1Char('.')) && !s.filePattern.contains(QLatin1Char('*')))
+        s.filePattern += QStringLiteral("*.*");
+    if (!s.filePattern.contains(QLatin1Char('*')))
+        s.filePattern += QLatin1Char('*');
+    if (!s.filePattern.contains(QLatin1Char('.')))
+        s.filePattern += QStringLiteral(".*");
+
+    s.scanMask += s.filePattern;
+    view.setFilter(s.filePattern);
+    view.setInputDir(s.inputDir);
+    view.setLocalIp(s.localIp);
+
+    s.inputDir = ReplaceAll(s.inputDir, QStringLiteral("\\"), QStringLiteral("/"));
+}
+
+bool StartUp::inputFolderRefused() const
+{
+    const AgentSettings& s = m_context.settings;
+    if (!s.ftpHost.isEmpty())
+        return false;
+    const QString upper = AsciiUpper(s.inputDir);
+    return upper.isEmpty() || platform::isSystemRoot(upper);
+}
+
+StartUpOutcome StartUp::fatal(const QString& message)
+{
+    ShowAppMessage(m_context.messages, message, MessageFlags::Ok);
+    m_context.requestEnd();
+    // The window closes without the quit question.
+    m_context.closeRequested = true;
+    m_context.view.closeWindow();
+    return StartUpOutcome::EndRequested;
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include "AgentContext.h"
+#include "StartUp.h"
+#include "TForm1.h"
+#include "engine/EngineBinding.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+// The running agent: the status window, the operator's message box (or standard error when
+// there is no display), the engine binding and the start-up, wired together. Construct after
+// the application object; run() returns the process exit code.
+class AgentProgram : public QObject {
+    Q_OBJECT
+public:
+    explicit AgentProgram(QStringList words);
+    ~AgentProgram() override;
+
+    int run();
+
+    AgentContext& context() { return *m_context; }
+    TForm1& form() { return m_form; }
+    QTimer& Timer1() { return m_timer1; }
+
+private:
+    // A close from the system (SIGTERM, SIGINT, SIGHUP): agreed without a question.
+    void closeFromSystem();
+    // Ends the event loop once no polling pass is running.
+    void quitWhenIdle();
+
+    QStringList m_words;
+    TForm1 m_form;
+    std::unique_ptr<MessageSink> m_messages;
+    std::unique_ptr<AgentContext> m_context;
+    std::unique_ptr<EngineBinding> m_engine;
+    QTimer m_timer1;
+    std::unique_ptr<StartUp> m_startUp;
+    bool m_headless = false;
+    bool m_quitting = false;
+};

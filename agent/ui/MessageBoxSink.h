@@ -1,0 +1,22 @@
+#pragma once
+#include "MessageSink.h"
+
+#include <QMessageBox>
+
+class QWidget;
+
+// The operator's message box: a modal QMessageBox with AppCaption as its title; the flags
+// choose the buttons (OK, or Yes and No) and the icon.
+class MessageBoxSink : public MessageSink {
+public:
+    explicit MessageBoxSink(QWidget* parent = nullptr) : m_parent(parent) {}
+
+    int show(const QString& text, unsigned flags) override;
+
+    static QMessageBox::StandardButtons buttonsFor(unsigned flags);
+    static QMessageBox::Icon iconFor(unsigned flags);
+    static int answerFor(QMessageBox::StandardButton button);
+
+private:
+    QWidget* m_parent;
+};
