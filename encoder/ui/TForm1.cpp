@@ -1,0 +1,237 @@
+#include "ui/TForm1.h"
+
+#include "ui/CopyIcon.h"
+#include "ui/GradientPanel.h"
+#include "ui/LabeledEdit.h"
+#include "ui/ParameterEdit.h"
+
+#include "token/ConnectionToken.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace varnel {
+
+namespace {
+
+constexpr int clientWidth = 788;
+constexpr int clientHeight = 329;
+constexpr int shownOuterWidth = 780;
+
+// Distances from the right edge of the client area of the controls that keep to it.
+constexpr int parameterRightMargin = clientWidth - (101 + 636);
+constexpr int copyRightMargin = clientWidth - 747;
+constexpr int okRightMargin = clientWidth - 713;
+
+const char banner[] = "<div align=\"center\" style=\"font-family: Arial; font-size: 10pt; color: #000000;\">"
+                      "&nbsp;<br>"
+                      "Enter the connection parameters for FTP connection.<br>"
+                      "(host, user name and password, all optional)<br>"
+                      "This program generates the encrypted parameter for <b>Pellax</b> version 5."
+                      "</div>";
+
+} // namespace
+
+TForm1::TForm1(const token::TokenKey& key, ErrorNotice& notice, token::TAESEncryption::RandomSource random,
+               QWidget* parent)
+    : QDialog(parent), m_notice(notice)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(caption());
+    setFont(QFont(QStringLiteral("Segoe UI"), 10));
+    resize(clientWidth, clientHeight);
+    buildControls();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormCreate(key, std::move(random));
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildControls()
+{
+    AdvPanel1 = new GradientPanel(QColor(128, 255, 128), QColor(0, 255, 128), this);
+    AdvPanel1->setObjectName(QStringLiteral("AdvPanel1"));
+    AdvPanel1->setGeometry(0, 0, 788, 89);
+
+    Info = new QLabel(AdvPanel1);
+    Info->setObjectName(QStringLiteral("Info"));
+    Info->setTextFormat(Qt::RichText);
+    Info->setText(QString::fromUtf8(banner));
+    Info->setAlignment(Qt::AlignCenter);
+    Info->setWordWrap(false);
+    Info->setAttribute(Qt::WA_TranslucentBackground);
+    Info->setGeometry(0, 0, 788, 89);
+
+    // Created in the order the Tab key visits them.
+    IP = new LabeledEdit(QStringLiteral("Host:"), this);
+    IP->setObjectName(QStringLiteral("IP"));
+    IP->setGeometry(101, 128, 297, 25);
+
+    showChars = new QCheckBox(QStringLiteral("Show characters"), this);
+    showChars->setObjectName(QStringLiteral("showChars"));
+    showChars->setGeometry(485, 132, 136, 17);
+    showChars->setFocusPolicy(Qt::ClickFocus);
+
+    Login = new LabeledEdit(QStringLiteral("Username:"), this);
+    Login->setObjectName(QStringLiteral("Login"));
+    Login->setGeometry(101, 163, 297, 25);
+
+    passwd = new LabeledEdit(QStringLiteral("Password:"), this);
+    passwd->setObjectName(QStringLiteral("passwd"));
+    passwd->setGeometry(101, 198, 297, 25);
+
+    for (LabeledEdit* box : {IP, Login, passwd})
+        box->setMasked(true);
+
+    xParam = new ParameterEdit(QStringLiteral("Pellax parameter:"), this);
+    xParam->setObjectName(QStringLiteral("xParam"));
+    QFont small(QStringLiteral("Segoe UI"));
+    small.setPixelSize(10);
+    xParam->setFont(small);
+    xParam->setGeometry(101, 249, 636, 29);
+
+    clipboarrd = new QToolButton(this);
+    clipboarrd->setObjectName(QStringLiteral("clipboarrd"));
+    clipboarrd->setToolTip(QStringLiteral("Copy to clipboard."));
+    clipboarrd->setIcon(copyIcon());
+    clipboarrd->setIconSize(QSize(24, 24));
+    clipboarrd->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    clipboarrd->setAutoRaise(true);
+    clipboarrd->setGeometry(747, 249, 23, 23);
+
+    BtnOK = new QPushButton(QStringLiteral("OK"), this);
+    BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    BtnOK->setGeometry(713, 289, 75, 25);
+    BtnOK->setDefault(true);
+
+    Button2 = new QPushButton(QStringLiteral("Cancel"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(633, 280, 75, 25);
+    Button2->setAutoDefault(false);
+    Button2->hide();
+
+    for (LabeledEdit* box : {IP, Login, passwd})
+        connect(box, &QLineEdit::textChanged, this, &TForm1::LoginChange);
+    connect(showChars, &QCheckBox::clicked, this, &TForm1::showCharsClick);
+    connect(clipboarrd, &QToolButton::clicked, this, &TForm1::clipboarrdClick);
+    connect(BtnOK, &QPushButton::clicked, this, &TForm1::BtnOKClick);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+}
+
+void TForm1::FormCreate(const token::TokenKey& key, token::TAESEncryption::RandomSource random)
+{
+    m_builder = std::make_unique<ParameterBuilder>(key, std::move(random));
+    UpdateParameter();
+}
+
+void TForm1::FormShow()
+{
+    const int frameWidth = frameGeometry().width() - geometry().width();
+    resize(shownOuterWidth - frameWidth, height());
+}
+
+void TForm1::FormClose()
+{
+    m_builder.reset();
+}
+
+void TForm1::LoginChange()
+{
+    UpdateParameter();
+}
+
+void TForm1::UpdateParameter()
+{
+    if (!m_builder)
+        return;
+    if (!m_builder->hasKey()) {
+        xParam->setText(m_builder->keyProblem());
+        xParam->setToolTip(m_builder->keyProblem());
+        xParam->setCursorPosition(0);
+        return;
+    }
+    try {
+        xParam->setText(m_builder->parameterFor(IP->text(), Login->text(), passwd->text()));
+        // Show the start of the option, where the operator reads "-CONNECT=".
+        xParam->setCursorPosition(0);
+    } catch (const token::TokenError&) {
+        m_notice.showError(QStringLiteral("*ERROR*"));
+        xParam->clear();
+    }
+}
+
+void TForm1::showCharsClick()
+{
+    const bool masked = !showChars->isChecked();
+    for (LabeledEdit* box : {IP, Login, passwd})
+        box->setMasked(masked);
+}
+
+void TForm1::clipboarrdClick()
+{
+    // Without a usable key the box holds an explanation, not an option: nothing to copy.
+    if (!m_builder || !m_builder->hasKey())
+        return;
+    QGuiApplication::clipboard()->setText(xParam->text());
+}
+
+void TForm1::BtnOKClick()
+{
+    close();
+}
+
+void TForm1::Button2Click()
+{
+    close();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        FormShow();
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    keepToRightEdge();
+}
+
+void TForm1::keepToRightEdge()
+{
+    if (!AdvPanel1)
+        return;
+    const int w = width();
+    AdvPanel1->resize(w, AdvPanel1->height());
+    Info->resize(w, Info->height());
+    xParam->resize(std::max(0, w - xParam->x() - parameterRightMargin), xParam->height());
+    clipboarrd->move(w - copyRightMargin, clipboarrd->y());
+    BtnOK->move(w - okRightMargin, BtnOK->y());
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    QDialog::closeEvent(event);
+    if (event->isAccepted())
+        FormClose();
+}
+
+void TForm1::done(int result)
+{
+    QDialog::done(result);
+    FormClose();
+}
+
+} // namespace varnel
