@@ -1,0 +1,213 @@
+#include "FtpClient.h"
+
+#include "FtpError.h"
+#include "FtpNameListing.h"
+#include "FtpSession.h"
+#include "FtpSocketError.h"
+#include "helpers/FileMask.h"
+#include "platform/BrokenPipe.h"
+#include "platform/NativePath.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
+
+#include <QSaveFile>
+#include <array>
+#include <istream>
+
+namespace {
+
+constexpr int NoReply = 0; // Poco's status when the server closed the connection
+constexpr int ServiceClosing = 421;
+constexpr int CommandOkay = 200;
+
+Poco::Timespan toTimespan(std::chrono::milliseconds timeout)
+{
+    return Poco::Timespan(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
+}
+
+QString fromPoco(const Poco::Exception& e)
+{
+    return QString::fromStdString(e.displayText());
+}
+
+} // namespace
+
+FtpClient::FtpClient(std::chrono::milliseconds stallTimeout) : m_timeout(stallTimeout)
+{
+    platform::ignoreBrokenPipeSignal();
+}
+
+FtpClient::~FtpClient()
+{
+    m_worker.run([this] { m_session.reset(); });
+}
+
+FtpSession& FtpClient::session()
+{
+    if (!m_session)
+        throw FtpSocketError(QStringLiteral("Not connected"));
+    return *m_session;
+}
+
+void FtpClient::drop()
+{
+    if (m_session)
+        m_session->abandon();
+    m_session.reset();
+}
+
+void FtpClient::perform(const char* what, const std::function<void()>& operation)
+{
+    const QString name = QString::fromLatin1(what);
+    m_worker.run([&] {
+        try {
+            operation();
+        } catch (const FtpSocketError&) {
+            drop();
+            throw;
+        } catch (const FtpError&) {
+            throw;
+        } catch (const Poco::Net::FTPException& e) {
+            if (e.code() == NoReply || e.code() == ServiceClosing) {
+                drop();
+                throw FtpSocketError(name + QStringLiteral(": connection closed by the server"));
+            }
+            throw FtpError(name + QStringLiteral(": ") + fromPoco(e));
+        } catch (const Poco::TimeoutException&) {
+            drop();
+            throw FtpSocketError(name + QStringLiteral(": no progress within %1 ms").arg(m_timeout.count()));
+        } catch (const Poco::IOException& e) {
+            // Refused, reset, aborted, unreachable: every socket-level failure.
+            drop();
+            throw FtpSocketError(name + QStringLiteral(": ") + fromPoco(e));
+        } catch (const Poco::Exception& e) {
+            throw FtpError(name + QStringLiteral(": ") + fromPoco(e));
+        } catch (const std::exception& e) {
+            throw FtpError(name + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+        }
+    });
+}
+
+void FtpClient::Connect(const QString& host, quint16 port, const QString& user, const QString& password)
+{
+    perform("Connect", [&] {
+        drop();
+        const Poco::Timespan timeout = toTimespan(m_timeout);
+        Poco::Net::StreamSocket control;
+        control.connect(Poco::Net::SocketAddress(host.toStdString(), port), timeout);
+        auto fresh = std::make_unique<FtpSession>(control, timeout);
+        fresh->setPassive(m_passive);
+        fresh->login(user.toStdString(), password.toStdString());
+        m_session = std::move(fresh);
+    });
+}
+
+void FtpClient::CheckForGracefulDisconnect()
+{
+    perform("CheckForGracefulDisconnect", [&] {
+        std::string response;
+        const int status = session().command("NOOP", response);
+        // After a dead server Poco can answer 0 without raising: only 200 means alive.
+        if (status == CommandOkay)
+            return;
+        drop();
+        if (status == NoReply || status == ServiceClosing)
+            throw FtpSocketError(
+                QStringLiteral("CheckForGracefulDisconnect: connection closed by the server"));
+        throw FtpError(QStringLiteral("CheckForGracefulDisconnect: ") + QString::fromStdString(response));
+    });
+}
+
+void FtpClient::ChangeDir(const QString& folder)
+{
+    perform("ChangeDir", [&] { session().setWorkingDirectory(folder.toStdString()); });
+}
+
+void FtpClient::ChangeDirUp()
+{
+    perform("ChangeDirUp", [&] { session().cdup(); });
+}
+
+void FtpClient::Passive(bool on)
+{
+    m_passive = on;
+    perform("Passive", [&] {
+        if (m_session)
+            m_session->setPassive(on);
+    });
+}
+
+QStringList FtpClient::List(const QString& mask)
+{
+    QStringList names;
+    perform("List", [&] {
+        FtpSession& s = session();
+        std::istream& in = s.beginList(std::string(), false);
+        in.exceptions(std::ios::badbit); // a time-out inside the stream must reach us
+        FtpNameListing listing;
+        std::array<char, 16384> buffer;
+        while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
+            listing.feed(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        s.endList();
+        for (const QString& name : listing.finish()) {
+            if (MatchesFileMask(name, mask))
+                names << name;
+        }
+    });
+    return names;
+}
+
+void FtpClient::TransferType(FtpTransferType type)
+{
+    m_type = type;
+}
+
+void FtpClient::Get(const QString& remoteName, const QString& localPath)
+{
+    perform("Get", [&] {
+        FtpSession& s = session();
+        s.setFileType(m_type == FtpTransferType::Ascii ? Poco::Net::FTPClientSession::TYPE_TEXT
+                                                       : Poco::Net::FTPClientSession::TYPE_BINARY);
+        // Written beside the target and put in place only when complete, so a broken
+        // download never leaves a partial spool file behind.
+        QSaveFile out(platform::nativePath(localPath));
+        if (!out.open(QIODevice::WriteOnly))
+            throw FtpError(QStringLiteral("Get: cannot write ") + localPath + QStringLiteral(": ") +
+                           out.errorString());
+        std::istream& in = s.beginDownload(remoteName.toStdString());
+        in.exceptions(std::ios::badbit);
+        bool written = true;
+        std::array<char, 65536> buffer;
+        while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+            // After a failed write the rest is still read, so the control channel stays in step.
+            if (written && out.write(buffer.data(), in.gcount()) != in.gcount())
+                written = false;
+        }
+        s.endDownload();
+        if (!written || !out.commit())
+            throw FtpError(QStringLiteral("Get: cannot write ") + localPath + QStringLiteral(": ") +
+                           out.errorString());
+    });
+}
+
+void FtpClient::Quit()
+{
+    m_worker.run([this] {
+        if (!m_session)
+            return;
+        try {
+            m_session->close(); // QUIT, then the connection closes
+        } catch (...) {
+            // The session ends either way.
+        }
+        m_session.reset();
+    });
+}
+
+void FtpClient::Delete(const QString& remoteName)
+{
+    perform("Delete", [&] { session().remove(remoteName.toStdString()); });
+}

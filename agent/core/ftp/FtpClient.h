@@ -1,0 +1,60 @@
+#pragma once
+#include "FtpTransferType.h"
+#include "FtpWorker.h"
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <memory>
+
+class FtpSession;
+
+// The agent's FTP client: the operations that the FTP pass uses and nothing else. Every
+// operation runs on the client's own worker thread while the calling (window) thread keeps
+// handling events. Failures raise FtpSocketError (refused, reset, closed, no progress
+// within the time-out; the session is then dropped) or FtpError (everything else). The
+// password is kept only for the login and never written anywhere.
+class FtpClient {
+public:
+    static constexpr std::chrono::seconds DefaultStallTimeout{60};
+
+    // stallTimeout: how long a reply, a connect or a transfer may make no progress.
+    explicit FtpClient(std::chrono::milliseconds stallTimeout = DefaultStallTimeout);
+    ~FtpClient();
+    FtpClient(const FtpClient&) = delete;
+    FtpClient& operator=(const FtpClient&) = delete;
+
+    // Opens the control connection and logs in; an open session is dropped first.
+    void Connect(const QString& host, quint16 port, const QString& user, const QString& password);
+    // Raises unless the session is open and the server answers NOOP with 200.
+    void CheckForGracefulDisconnect();
+    void ChangeDir(const QString& folder);
+    void ChangeDirUp();
+    // Data connections opened by the client (PASV) or by the server (PORT).
+    void Passive(bool on);
+    bool passive() const { return m_passive; }
+    // Names in the current folder that match the mask, as the server spells them (NLST).
+    QStringList List(const QString& mask);
+    // The type of the next download; sent with it.
+    void TransferType(FtpTransferType type);
+    FtpTransferType transferType() const { return m_type; }
+    // Writes the remote file to localPath, replacing it; a failed download leaves no file.
+    void Get(const QString& remoteName, const QString& localPath);
+    // Ends the session politely; never raises, the session is gone afterwards.
+    void Quit();
+    void Delete(const QString& remoteName);
+
+    bool isOpen() const { return m_session != nullptr; }
+
+private:
+    FtpSession& session();
+    // Runs the operation on the worker thread and maps every failure to the two classes.
+    void perform(const char* what, const std::function<void()>& operation);
+    void drop();
+
+    FtpWorker m_worker;
+    std::unique_ptr<FtpSession> m_session;
+    std::chrono::milliseconds m_timeout;
+    bool m_passive = false;
+    FtpTransferType m_type = FtpTransferType::Ascii;
+};

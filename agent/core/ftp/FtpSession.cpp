@@ -1,0 +1,85 @@
+#include "FtpSession.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/DialogSocket.h>
+#include <Poco/Net/FTPClientSession.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/SocketStream.h>
+
+using Poco::Net::FTPException;
+using Poco::Net::SocketAddress;
+using Poco::Net::StreamSocket;
+
+FtpSession::FtpSession(const StreamSocket& control, Poco::Timespan timeout)
+    : FTPClientSession(control, false), m_timeout(timeout)
+{
+    // Poco's own greeting read would use its default time-out; read it under ours.
+    setTimeout(timeout);
+    _pControlSocket->setSendTimeout(timeout);
+    std::string response;
+    const int status = _pControlSocket->receiveStatusMessage(response);
+    if (!isPositiveCompletion(status))
+        throw FTPException("The server sent no greeting", response, status);
+}
+
+int FtpSession::command(const std::string& command, std::string& response)
+{
+    return sendCommand(command, response);
+}
+
+void FtpSession::abandon()
+{
+    if (_pControlSocket)
+        _pControlSocket->close();
+    if (_pDataStream) {
+        delete _pDataStream;
+        _pDataStream = nullptr;
+    }
+}
+
+StreamSocket FtpSession::establishDataConnection(const std::string& command, const std::string& arg)
+{
+    StreamSocket data = getPassive() ? passiveData(command, arg) : activeData(command, arg);
+    // A transfer that makes no progress within the time-out fails instead of hanging.
+    data.setReceiveTimeout(m_timeout);
+    data.setSendTimeout(m_timeout);
+    return data;
+}
+
+StreamSocket FtpSession::passiveData(const std::string& command, const std::string& arg)
+{
+    const SocketAddress announced = sendPassiveCommand();
+    // Only the port of the answer is used: the data connection goes to the host we are
+    // already talking to, never to an address that the server names.
+    const SocketAddress target(_pControlSocket->peerAddress().host(), announced.port());
+    StreamSocket data;
+    data.connect(target, m_timeout);
+    std::string response;
+    const int status = sendWithArgument(command, arg, response);
+    if (!isPositivePreliminary(status))
+        throw FTPException(command + " command failed", response, status);
+    return data;
+}
+
+StreamSocket FtpSession::activeData(const std::string& command, const std::string& arg)
+{
+    Poco::Net::ServerSocket listener(SocketAddress(_pControlSocket->address().host(), 0));
+    sendPortCommand(listener.address());
+    std::string response;
+    const int status = sendWithArgument(command, arg, response);
+    if (!isPositivePreliminary(status))
+        throw FTPException(command + " command failed", response, status);
+    if (!listener.poll(m_timeout, Poco::Net::Socket::SELECT_READ))
+        throw Poco::TimeoutException("The server opened no data connection");
+    return listener.acceptConnection();
+}
+
+int FtpSession::sendWithArgument(const std::string& command, const std::string& arg, std::string& response)
+{
+    // A listing of the current folder goes out as the bare command, which every server takes.
+    if (arg.empty())
+        return sendCommand(command, response);
+    return sendCommand(command, arg, response);
+}

@@ -1,0 +1,254 @@
+// FtpClient against a real pyftpdlib server on 127.0.0.1.
+#include "ftp/FtpClient.h"
+#include "FtpTestServer.h"
+#include "QtPrinters.h"
+#include "TempFolder.h"
+#include "ftp/FtpError.h"
+#include "ftp/FtpSocketError.h"
+
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto ShortStall = 2000ms;
+
+class FtpClientTest : public ::testing::Test {
+protected:
+    void startServer(QStringList behaviours = {})
+    {
+        server = std::make_unique<FtpTestServer>(root.path(), std::move(behaviours));
+        ASSERT_TRUE(server->start()) << server->error().toStdString();
+    }
+    void connect(FtpClient& client)
+    {
+        client.Connect(QStringLiteral("127.0.0.1"), server->port(), FtpTestServer::User,
+                       FtpTestServer::Password);
+    }
+
+    TestFolder root;
+    TestFolder local;
+    std::unique_ptr<FtpTestServer> server;
+};
+
+TEST_F(FtpClientTest, ListsOnlyMatchingNamesOfTheCurrentFolder)
+{
+    root.write(QStringLiteral("in/a.tlx"), "a");
+    root.write(QStringLiteral("in/B.TLX"), "b");
+    root.write(QStringLiteral("in/c.txt"), "c");
+    root.write(QStringLiteral("in/sub/d.tlx"), "d");
+    root.write(QStringLiteral("e.tlx"), "e");
+    startServer();
+    FtpClient client(ShortStall);
+    connect(client);
+    client.ChangeDir(QStringLiteral("in"));
+    client.Passive(true);
+    QStringList names = client.List(QStringLiteral("*.tlx"));
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("B.TLX"), QStringLiteral("a.tlx")}));
+    EXPECT_EQ(server->commands({QStringLiteral("NLST")}), QStringList{QStringLiteral("NLST")})
+        << "a plain NLST without a mask, which every server takes";
+}
+
+TEST_F(FtpClientTest, DownloadKeepsBytesInBinaryAndSendsTextLinesInAscii)
+{
+    root.write(QStringLiteral("job.tlx"), "one\ntwo\n");
+    startServer();
+    FtpClient client(ShortStall);
+    connect(client);
+    client.Passive(true);
+
+    client.TransferType(FtpTransferType::Binary);
+    client.Get(QStringLiteral("job.tlx"), local.file(QStringLiteral("bin.tlx")));
+    EXPECT_EQ(local.read(QStringLiteral("bin.tlx")), QByteArray("one\ntwo\n"));
+
+    client.TransferType(FtpTransferType::Ascii);
+    client.Get(QStringLiteral("job.tlx"), local.file(QStringLiteral("text.tlx")));
+    EXPECT_EQ(local.read(QStringLiteral("text.tlx")), QByteArray("one\r\ntwo\r\n"));
+
+    // The type goes out with each download (the login sets binary first).
+    EXPECT_EQ(server->commands({QStringLiteral("TYPE")}).mid(1),
+              (QStringList{QStringLiteral("TYPE I"), QStringLiteral("TYPE A")}));
+}
+
+TEST_F(FtpClientTest, DownloadReplacesAnExistingLocalFile)
+{
+    root.write(QStringLiteral("job.dat"), "new");
+    local.write(QStringLiteral("job.dat"), "old and longer");
+    startServer();
+    FtpClient client(ShortStall);
+    connect(client);
+    client.Passive(true);
+    client.TransferType(FtpTransferType::Binary);
+    client.Get(QStringLiteral("job.dat"), local.file(QStringLiteral("job.dat")));
+    EXPECT_EQ(local.read(QStringLiteral("job.dat")), QByteArray("new"));
+}
+
+TEST_F(FtpClientTest, ActiveModeDownloadsToo)
+{
+    root.write(QStringLiteral("job.dat"), "active");
+    startServer();
+    FtpClient client(ShortStall);
+    client.Passive(false);
+    connect(client);
+    client.TransferType(FtpTransferType::Binary);
+    client.Get(QStringLiteral("job.dat"), local.file(QStringLiteral("job.dat")));
+    EXPECT_EQ(local.read(QStringLiteral("job.dat")), QByteArray("active"));
+    EXPECT_FALSE(server->commands({QStringLiteral("PORT"), QStringLiteral("EPRT")}).isEmpty());
+}
+
+TEST_F(FtpClientTest, DeleteRemovesTheRemoteFileAndQuitEndsPolitely)
+{
+    root.write(QStringLiteral("job.tlx"), "x");
+    startServer();
+    FtpClient client(ShortStall);
+    connect(client);
+    client.Delete(QStringLiteral("job.tlx"));
+    EXPECT_FALSE(root.exists(QStringLiteral("job.tlx")));
+    client.Quit();
+    EXPECT_FALSE(client.isOpen());
+    EXPECT_EQ(server->commands().last(), QStringLiteral("QUIT"));
+    EXPECT_NO_THROW(client.Quit()) << "a second Quit has nothing to end";
+}
+
+TEST_F(FtpClientTest, NegativeRepliesAreGeneralFailuresAndKeepTheSession)
+{
+    root.write(QStringLiteral("job.tlx"), "x");
+    startServer();
+    FtpClient client(ShortStall);
+    connect(client);
+    client.Passive(true);
+    EXPECT_THROW(client.ChangeDir(QStringLiteral("missing")), FtpError);
+    EXPECT_THROW(client.Delete(QStringLiteral("missing.tlx")), FtpError);
+    EXPECT_THROW(client.Get(QStringLiteral("missing.tlx"), local.file(QStringLiteral("missing.tlx"))),
+                 FtpError);
+    EXPECT_FALSE(local.exists(QStringLiteral("missing.tlx"))) << "a failed download leaves no file";
+    EXPECT_TRUE(QDir(local.path()).isEmpty()) << "nor a partial one beside it";
+    EXPECT_NO_THROW(client.CheckForGracefulDisconnect());
+    client.Get(QStringLiteral("job.tlx"), local.file(QStringLiteral("job.tlx")));
+    EXPECT_TRUE(local.exists(QStringLiteral("job.tlx")));
+}
+
+TEST_F(FtpClientTest, RefusedLoginIsAGeneralFailureAndNeverShowsThePassword)
+{
+    startServer();
+    FtpClient client(ShortStall);
+    try {
+        client.Connect(QStringLiteral("127.0.0.1"), server->port(), FtpTestServer::User,
+                       QStringLiteral("wrong-pw-91"));
+        FAIL() << "the login must fail";
+    } catch (const FtpError& e) {
+        EXPECT_FALSE(e.message().contains(QStringLiteral("wrong-pw-91"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(client.isOpen());
+}
+
+TEST_F(FtpClientTest, NoServerIsASocketFailure)
+{
+    startServer();
+    const quint16 port = server->port();
+    server->stop(); // nothing listens on the port now
+    FtpClient client(ShortStall);
+    EXPECT_THROW(
+        client.Connect(QStringLiteral("127.0.0.1"), port, FtpTestServer::User, FtpTestServer::Password),
+        FtpSocketError);
+    EXPECT_THROW(client.CheckForGracefulDisconnect(), FtpSocketError) << "no session is open";
+}
+
+TEST_F(FtpClientTest, ServerGoneIsNoticedByTheSessionTest)
+{
+    startServer();
+    FtpClient client(ShortStall);
+    connect(client);
+    EXPECT_NO_THROW(client.CheckForGracefulDisconnect());
+    server->stop();
+    EXPECT_THROW(client.CheckForGracefulDisconnect(), FtpSocketError);
+    EXPECT_FALSE(client.isOpen());
+    ASSERT_TRUE(server->start(server->port()));
+    connect(client);
+    EXPECT_NO_THROW(client.CheckForGracefulDisconnect()) << "the next Connect starts afresh";
+}
+
+TEST_F(FtpClientTest, ServerThatEndsOnACommandIsASocketFailure)
+{
+    root.write(QStringLiteral("job.tlx"), "x");
+    startServer({QStringLiteral("--exit-on"), QStringLiteral("RETR")});
+    FtpClient client(ShortStall);
+    connect(client);
+    client.Passive(true);
+    EXPECT_THROW(client.Get(QStringLiteral("job.tlx"), local.file(QStringLiteral("job.tlx"))),
+                 FtpSocketError);
+    EXPECT_FALSE(local.exists(QStringLiteral("job.tlx")));
+    EXPECT_FALSE(client.isOpen());
+}
+
+struct StallCase {
+    const char* behaviour;
+    const char* value;
+    const char* operation;
+};
+
+class FtpStallTest : public FtpClientTest, public ::testing::WithParamInterface<StallCase> {};
+
+// A server that stops answering never hangs the client: after the stall time-out the call
+// fails at the socket level, the session is dropped, nothing is left on the local disk, and
+// the calling thread kept handling its events meanwhile.
+TEST_P(FtpStallTest, StalledServerFailsAtTheSocketLevel)
+{
+    root.write(QStringLiteral("job.tlx"), "x");
+    const StallCase c = GetParam();
+    startServer({QString::fromLatin1(c.behaviour), QString::fromLatin1(c.value)});
+    FtpClient client(ShortStall);
+    connect(client);
+    client.Passive(true);
+
+    bool eventRan = false;
+    QTimer::singleShot(0, [&] { eventRan = true; });
+    const QString op = QString::fromLatin1(c.operation);
+    const std::function<void()> call = [&] {
+        if (op == QLatin1String("List"))
+            client.List(QStringLiteral("*"));
+        else if (op == QLatin1String("Get"))
+            client.Get(QStringLiteral("job.tlx"), local.file(QStringLiteral("job.tlx")));
+        else
+            client.CheckForGracefulDisconnect();
+    };
+    EXPECT_THROW(call(), FtpSocketError) << c.operation;
+    EXPECT_FALSE(client.isOpen());
+    EXPECT_TRUE(eventRan) << "the waiting thread handled its events";
+    EXPECT_TRUE(QDir(local.path()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, FtpStallTest,
+                         ::testing::Values(StallCase{"--stall", "NLST", "List"},
+                                           StallCase{"--stall", "RETR", "Get"},
+                                           StallCase{"--stall", "NOOP", "Check"},
+                                           StallCase{"--stall-data", "job.tlx", "Get"}));
+
+TEST_F(FtpClientTest, StalledLoginFailsTheConnect)
+{
+    startServer({QStringLiteral("--stall"), QStringLiteral("USER")});
+    FtpClient client(ShortStall);
+    EXPECT_THROW(connect(client), FtpSocketError);
+    EXPECT_FALSE(client.isOpen());
+}
+
+TEST_F(FtpClientTest, PassiveDataGoesToTheControlHostWhateverAddressTheServerNames)
+{
+    root.write(QStringLiteral("job.dat"), "pinned");
+    // No EPSV: the client falls back to PASV, whose answer names a foreign address.
+    startServer({QStringLiteral("--unknown"), QStringLiteral("EPSV"), QStringLiteral("--masquerade"),
+                 QStringLiteral("192.0.2.7")});
+    FtpClient client(ShortStall);
+    connect(client);
+    client.Passive(true);
+    client.TransferType(FtpTransferType::Binary);
+    client.Get(QStringLiteral("job.dat"), local.file(QStringLiteral("job.dat")));
+    EXPECT_EQ(local.read(QStringLiteral("job.dat")), QByteArray("pinned"));
+    EXPECT_FALSE(server->commands({QStringLiteral("PASV")}).isEmpty());
+}
+
+} // namespace

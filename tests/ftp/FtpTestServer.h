@@ -1,0 +1,42 @@
+#pragma once
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A real FTP server for one test: pyftpdlib (ftp_test_server.py) run by /usr/bin/python3 on
+// 127.0.0.1. It serves `root` to user "agent", password "secret", and logs every command.
+// Behaviours (see the script): "--refuse-logins", "--stall", "--stall-data",
+// "--extra-name", "--exit-on".
+class FtpTestServer {
+public:
+    static inline const QString User = QStringLiteral("agent");
+    static inline const QString Password = QStringLiteral("secret");
+
+    explicit FtpTestServer(QString root, QStringList behaviours = {});
+    ~FtpTestServer();
+
+    // Starts the server (port 0: a free port) and waits until it listens. False with the
+    // reason in error() when it cannot start.
+    bool start(quint16 port = 0);
+    void stop();
+    bool running() const;
+    // True once the server process has ended by itself (a behaviour such as "--exit-on").
+    bool waitForExit(int milliseconds);
+
+    quint16 port() const { return m_port; }
+    const QString& root() const { return m_root; }
+    const QString& error() const { return m_error; }
+    // Every command the server received so far, in order ("PASS ******" for the password).
+    QStringList commands() const;
+    // The commands whose verb is one of the given ones, as received.
+    QStringList commands(const QStringList& verbs) const;
+
+private:
+    QString m_root;
+    QStringList m_behaviours;
+    QTemporaryDir m_work;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_error;
+};

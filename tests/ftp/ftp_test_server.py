@@ -1,0 +1,140 @@
+#!/usr/bin/python3
+"""A small FTP server for the agent's tests: pyftpdlib on 127.0.0.1.
+
+It serves one folder to one user and writes the port it listens on to a file once it is
+ready. Optional behaviours let a test play a difficult server: refuse chosen login
+attempts, write every command to a file, give no reply to a command, stall a download,
+list names that are not in the folder, or stop dead on a command.
+"""
+import argparse
+import os
+import sys
+import threading
+
+from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import ThreadedFTPServer
+
+
+def parse_args():
+    p = argparse.ArgumentParser()
+    p.add_argument("--root", required=True, help="folder served to the user")
+    p.add_argument("--user", default="agent")
+    p.add_argument("--password", default="secret")
+    p.add_argument("--port", type=int, default=0, help="0 takes a free port")
+    p.add_argument("--port-file", required=True, help="the port is written here when ready")
+    p.add_argument("--refuse-logins", default="",
+                   help="login attempts to refuse, counted from 1: '1,2,3' or '1-7'")
+    p.add_argument("--command-log", default="", help="every command, one a line")
+    p.add_argument("--stall", default="", help="a command that never gets a reply")
+    p.add_argument("--stall-data", default="", help="a file whose download never progresses")
+    p.add_argument("--extra-name", action="append", default=[],
+                   help="a name the listing shows although no such file exists")
+    p.add_argument("--unknown", action="append", default=[],
+                   help="a command answered as not understood (500)")
+    p.add_argument("--masquerade", default="",
+                   help="the address the server names in its PASV answers")
+    p.add_argument("--exit-on", default="",
+                   help="'CMD' or 'CMD:N': the server ends at once on the N-th CMD")
+    return p.parse_args()
+
+
+def attempt_set(text):
+    refused = set()
+    for part in filter(None, text.split(",")):
+        if "-" in part:
+            first, last = part.split("-", 1)
+            refused.update(range(int(first), int(last) + 1))
+        else:
+            refused.add(int(part))
+    return refused
+
+
+class StalledFile:
+    """A file whose read never returns data until the server ends."""
+
+    def __init__(self, name):
+        self.name = name
+        self.closed = False
+        self._never = threading.Event()
+
+    def read(self, size=-1):
+        self._never.wait()
+        return b""
+
+    def close(self):
+        self.closed = True
+
+
+def main():
+    args = parse_args()
+    refused = attempt_set(args.refuse_logins)
+    log_lock = threading.Lock()
+    counters = {"logins": 0}
+    exit_cmd, _, exit_nth = args.exit_on.partition(":")
+    exit_nth = int(exit_nth) if exit_nth else 1
+    seen = {}
+
+    def log(line):
+        if not args.command_log:
+            return
+        with log_lock, open(args.command_log, "a", encoding="utf-8") as f:
+            f.write(line + "\n")
+            f.flush()
+
+    class TestAuthorizer(DummyAuthorizer):
+        def validate_authentication(self, username, password, handler):
+            with log_lock:
+                counters["logins"] += 1
+                attempt = counters["logins"]
+            if attempt in refused:
+                raise AuthenticationFailed("Login refused by the test server.")
+            DummyAuthorizer.validate_authentication(self, username, password, handler)
+
+    class TestFS(AbstractedFS):
+        def listdir(self, path):
+            return list(AbstractedFS.listdir(self, path)) + list(args.extra_name)
+
+        def open(self, filename, mode):
+            if args.stall_data and os.path.basename(filename) == args.stall_data:
+                return StalledFile(filename)
+            return AbstractedFS.open(self, filename, mode)
+
+    class TestHandler(FTPHandler):
+        auth_failed_timeout = 0
+        use_sendfile = False
+        abstracted_fs = TestFS
+
+        def pre_process_command(self, line, cmd, arg):
+            shown = "PASS ******" if cmd == "PASS" else line
+            log(shown)
+            if cmd == exit_cmd:
+                seen[cmd] = seen.get(cmd, 0) + 1
+                if seen[cmd] >= exit_nth:
+                    os._exit(0)
+            if cmd == args.stall:
+                return
+            if cmd in args.unknown:
+                self.respond('500 Command "%s" not understood.' % cmd)
+                return
+            FTPHandler.pre_process_command(self, line, cmd, arg)
+
+    authorizer = TestAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    TestHandler.authorizer = authorizer
+    if args.masquerade:
+        TestHandler.masquerade_address = args.masquerade
+
+    server = ThreadedFTPServer(("127.0.0.1", args.port), TestHandler)
+    port = server.socket.getsockname()[1]
+    tmp = args.port_file + ".tmp"
+    with open(tmp, "w", encoding="ascii") as f:
+        f.write("%d\n" % port)
+    os.replace(tmp, args.port_file)
+    print(port, flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
