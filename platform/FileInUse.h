@@ -7,4 +7,8 @@ namespace platform {
 // not in use.
 bool isFileInUse(const QString& nativeFilePath);
 
+// The slower way to the same answer, used where no lease can be taken (a file of another
+// user): looks through the open descriptors of every process that may be inspected.
+bool hasOpenWriter(const QString& nativeFilePath);
+
 } // namespace platform

@@ -2,10 +2,11 @@
 #include "platform/FileInUse.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -40,20 +41,30 @@ bool openedForWriting(const QString& fdinfoPath)
     return false;
 }
 
+// Names in a /proc folder that are numbers: process ids or descriptor numbers.
+QStringList numericEntries(const QByteArray& folder)
+{
+    QStringList names;
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (*name && std::strspn(name, "0123456789") == std::strlen(name))
+            names << QString::fromLatin1(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 // Where no lease can be taken: look through the descriptors of every process we may see.
 bool writerInProc(const struct stat& target)
 {
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& pid : pids) {
-        bool isPid = false;
-        pid.toInt(&isPid);
-        if (!isPid)
-            continue;
-        const QString fdFolder = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
-        const QStringList fds = QDir(fdFolder).entryList(QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& fd : fds) {
+    for (const QString& pid : numericEntries("/proc")) {
+        const QString fdFolder = QStringLiteral("/proc/") + pid + QStringLiteral("/fd/");
+        for (const QString& fd : numericEntries(QFile::encodeName(fdFolder))) {
             struct stat st {};
-            const QByteArray link = QFile::encodeName(fdFolder + QLatin1Char('/') + fd);
+            const QByteArray link = QFile::encodeName(fdFolder + fd);
             if (::stat(link.constData(), &st) != 0 || !sameFile(st, target))
                 continue;
             if (openedForWriting(QStringLiteral("/proc/") + pid + QStringLiteral("/fdinfo/") + fd))
@@ -93,6 +104,15 @@ bool isFileInUse(const QString& nativeFilePath)
     }
     ::close(fd);
     return inUse;
+}
+
+bool hasOpenWriter(const QString& nativeFilePath)
+{
+    const QByteArray name = QFile::encodeName(nativeFilePath);
+    struct stat target {};
+    if (name.isEmpty() || ::stat(name.constData(), &target) != 0 || !S_ISREG(target.st_mode))
+        return false;
+    return writerInProc(target);
 }
 
 } // namespace platform

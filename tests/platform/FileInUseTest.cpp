@@ -1,0 +1,114 @@
+#include "platform/FileInUse.h"
+#include "platform/CloseSignals.h"
+
+#include "TempFolder.h"
+
+#include <QFile>
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A second program that holds the file open ("3>>" for writing, "3<" for reading) until it
+// is ended; start() returns once the descriptor is open.
+class Holder {
+public:
+    bool start(const QString& path, const char* redirection)
+    {
+        m_process.setProgram(QStringLiteral("/bin/sh"));
+        m_process.setArguments(
+            {QStringLiteral("-c"),
+             QStringLiteral("exec 3%1\"$1\"; echo ready; exec sleep 300").arg(QLatin1String(redirection)),
+             QStringLiteral("holder"), path});
+        m_process.start();
+        if (!m_process.waitForStarted())
+            return false;
+        while (!m_process.readAllStandardOutput().contains("ready")) {
+            if (!m_process.waitForReadyRead())
+                return false;
+        }
+        return true;
+    }
+    void stop()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    ~Holder()
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            stop();
+    }
+
+private:
+    QProcess m_process;
+};
+
+struct Way {
+    const char* name;
+    bool (*inUse)(const QString&);
+};
+const Way Ways[] = {{"lease", platform::isFileInUse}, {"proc", platform::hasOpenWriter}};
+
+TEST(FileInUse, MissingClosedAndFolderAreNotInUse)
+{
+    TestFolder folder;
+    const QString file = folder.write(QStringLiteral("job.tlx"), "data");
+    for (const Way& way : Ways) {
+        EXPECT_FALSE(way.inUse(folder.file(QStringLiteral("missing.tlx")))) << way.name;
+        EXPECT_FALSE(way.inUse(file)) << way.name;
+        EXPECT_FALSE(way.inUse(folder.path())) << way.name;
+        EXPECT_FALSE(way.inUse(QString())) << way.name;
+    }
+}
+
+TEST(FileInUse, AnotherProgramWritingHoldsTheFile)
+{
+    TestFolder folder;
+    const QString file = folder.write(QStringLiteral("job.tlx"), "data");
+    const QString other = folder.write(QStringLiteral("other.tlx"), "data");
+    Holder writer;
+    ASSERT_TRUE(writer.start(file, ">>"));
+    for (const Way& way : Ways) {
+        EXPECT_TRUE(way.inUse(file)) << way.name;
+        EXPECT_FALSE(way.inUse(other)) << way.name;
+    }
+    writer.stop();
+    for (const Way& way : Ways)
+        EXPECT_FALSE(way.inUse(file)) << way.name;
+    // The test itself leaves the file as it was.
+    EXPECT_EQ(folder.read(QStringLiteral("job.tlx")), QByteArray("data"));
+}
+
+TEST(FileInUse, AReaderDoesNotHoldTheFile)
+{
+    TestFolder folder;
+    const QString file = folder.write(QStringLiteral("job.tlx"), "data");
+    Holder reader;
+    ASSERT_TRUE(reader.start(file, "<"));
+    for (const Way& way : Ways)
+        EXPECT_FALSE(way.inUse(file)) << way.name;
+}
+
+TEST(FileInUse, AWriterInThisProcessCountsToo)
+{
+    TestFolder folder;
+    const QString file = folder.write(QStringLiteral("job.tlx"), "data");
+    QFile writer(file);
+    ASSERT_TRUE(writer.open(QIODevice::ReadWrite));
+    for (const Way& way : Ways)
+        EXPECT_TRUE(way.inUse(file)) << way.name;
+    writer.close();
+    for (const Way& way : Ways)
+        EXPECT_FALSE(way.inUse(file)) << way.name;
+}
+
+TEST(FileInUse, LeaseBreakSignalDoesNotEndTheProcess)
+{
+    platform::ignoreLeaseSignal();
+    EXPECT_EQ(std::raise(SIGIO), 0);
+    SUCCEED() << "still running after SIGIO";
+}
+
+} // namespace
