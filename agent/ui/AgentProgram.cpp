@@ -56,13 +56,14 @@ AgentProgram::~AgentProgram()
 int AgentProgram::run()
 {
     platform::ignoreLeaseSignal();
+    // From here a close by the system is handled in the event loop, never in the handler.
+    platform::installCloseSignals([this] { closeFromSystem(); });
     const StartUpOutcome outcome = m_startUp->FormCreate(m_words);
     if (outcome == StartUpOutcome::ExitCode1)
         return 1;
     if (outcome == StartUpOutcome::EndRequested || m_context->endRequested)
         return 0;
 
-    platform::installCloseSignals([this] { closeFromSystem(); });
     if (m_startUp->showWindow() && !m_headless)
         m_form.show();
     QCoreApplication::exec();

@@ -1,0 +1,198 @@
+// The real agent started headless as an operator's script would start it.
+#include "TempFolder.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString rootMessage = QStringLiteral("Pellax - Version 6.6: There is no input directory (-DIR).\n\n"
+                                           "Pellax does not allow spooling from the local root directory.");
+constexpr int finishLimitMs = 60000; // a guard against a hang, not a measure
+
+struct Finished {
+    bool ended = false;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QString err;
+};
+
+class ProgramRun : public ::testing::Test {
+protected:
+    void start(QProcess& process, const QStringList& words, bool setPlatform = true)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (setPlatform)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(folder.path());
+        process.start(QStringLiteral(PELLAX_BINARY), words);
+        ASSERT_TRUE(process.waitForStarted());
+    }
+    static Finished finish(QProcess& process)
+    {
+        Finished f;
+        f.ended = process.waitForFinished(finishLimitMs);
+        if (!f.ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        f.status = process.exitStatus();
+        f.code = process.exitCode();
+        f.err = QString::fromUtf8(process.readAllStandardError());
+        return f;
+    }
+    Finished run(const QStringList& words, bool setPlatform = true)
+    {
+        QProcess process;
+        start(process, words, setPlatform);
+        return finish(process);
+    }
+    // Waits until the agent has finished its start-up (its debugging trace lists the settings).
+    static bool waitForStartUp(QProcess& process, QByteArray& err)
+    {
+        process.setReadChannel(QProcess::StandardError);
+        while (!err.contains("pellax.trace: passive=")) {
+            if (!process.waitForReadyRead(finishLimitMs))
+                return false;
+            err += process.readAllStandardError();
+        }
+        return true;
+    }
+    static void expectClean(const Finished& f, int code)
+    {
+        EXPECT_TRUE(f.ended);
+        EXPECT_EQ(f.status, QProcess::NormalExit);
+        EXPECT_EQ(f.code, code) << f.err.left(2000).toStdString();
+    }
+
+    TestFolder folder;
+};
+
+TEST_F(ProgramRun, NoWordsRefusesTheRootFolder)
+{
+    for (const bool setPlatform : {true, false}) {
+        SCOPED_TRACE(setPlatform ? "offscreen given" : "no display");
+        const Finished f = run({}, setPlatform);
+        expectClean(f, 1);
+        EXPECT_TRUE(f.err.contains(rootMessage)) << f.err.toStdString();
+    }
+}
+
+TEST_F(ProgramRun, InvalidKeywordEndsWithoutLogHeader)
+{
+    const QString log = folder.path() + QStringLiteral("/agent.log");
+    const Finished f =
+        run({QStringLiteral("-LOGFILE=") + log, QStringLiteral("-FOO"), QStringLiteral("-BAR")});
+    expectClean(f, 0);
+    EXPECT_TRUE(f.err.contains(QStringLiteral("Pellax - Version 6.6: Invalid keyword '-FOO'\n")));
+    EXPECT_FALSE(f.err.contains(QStringLiteral("-BAR")));
+    EXPECT_FALSE(QFile::exists(log));
+}
+
+TEST_F(ProgramRun, NumberThatIsNoNumberNamesTheWholeWord)
+{
+    const Finished f = run({QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-INTERVAL=abc")});
+    expectClean(f, 0);
+    EXPECT_TRUE(f.err.contains(QStringLiteral("Invalid keyword '-INTERVAL=abc'")));
+}
+
+TEST_F(ProgramRun, BadRestartCompletesStartUpAndEnds)
+{
+    const QString log = folder.path() + QStringLiteral("/agent.log");
+    const Finished f = run({QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-RESTART=abc"),
+                            QStringLiteral("-LOGFILE=") + log});
+    expectClean(f, 0);
+    EXPECT_TRUE(
+        f.err.contains(QStringLiteral("Pellax - Version 6.6: Invalid parameter for -RESTART (abc)\n")));
+    EXPECT_TRUE(folder.read(QStringLiteral("agent.log")).contains("Parameters: -DIR="));
+}
+
+TEST_F(ProgramRun, RunsUntilTheSystemEndsItAndKeepsThePasswordSecret)
+{
+    const QString log = folder.path() + QStringLiteral("/new/logs/agent.log");
+    const QStringList words = {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-SORT=size"),
+                               QStringLiteral("-DEBUG"), QStringLiteral("-PASS=topsecret"),
+                               QStringLiteral("-LOGFILE=") + log};
+    QProcess process;
+    start(process, words);
+    QByteArray err;
+    ASSERT_TRUE(waitForStartUp(process, err)) << err.toStdString();
+    EXPECT_TRUE(err.contains("Pellax - Version 6.6: Invalid sort order \"-SORT=size\"\n"));
+    EXPECT_EQ(process.state(), QProcess::Running);
+    process.terminate();
+    const Finished f = finish(process);
+    expectClean(f, 0);
+    err += f.err.toUtf8();
+    EXPECT_FALSE(err.contains("topsecret"));
+
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GE(lines.size(), 5);
+    const QByteArray dots(100, '.');
+    EXPECT_EQ(lines[0], dots + '\r');
+    EXPECT_EQ(lines[1], "         NEW   Pellax - Version 6.6 (64bit) session\r");
+    EXPECT_EQ(lines[2], "                               Parameters: -DIR=" + folder.path().toUtf8() +
+                            " -SORT=size -DEBUG -PASS=******** -LOGFILE=" + log.toUtf8() + " \r");
+    EXPECT_EQ(lines[3], dots + '\r');
+    EXPECT_TRUE(lines[4].endsWith(": Close is requested\r")) << lines[4].toStdString();
+}
+
+TEST_F(ProgramRun, SilentAgentClosedBySignal)
+{
+    const QString log = folder.path() + QStringLiteral("/agent.log");
+    QProcess process;
+    start(process, {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-SILENT"),
+                    QStringLiteral("-DEBUG"), QStringLiteral("-LOGFILE=") + log});
+    QByteArray err;
+    ASSERT_TRUE(waitForStartUp(process, err)) << err.toStdString();
+    process.terminate();
+    expectClean(finish(process), 0);
+    EXPECT_TRUE(folder.read(QStringLiteral("agent.log")).contains(": Silent Close is started\r\n"));
+}
+
+TEST_F(ProgramRun, NoCommandLineCrashesOrHangs)
+{
+    const QString longWord = QStringLiteral("-") + QString(100000, QLatin1Char('x'));
+    QStringList manyWords;
+    for (int i = 0; i < 9999; ++i)
+        manyWords << QStringLiteral("-NOCHECK");
+    manyWords << QStringLiteral("-BAD");
+    const struct {
+        const char* name;
+        QStringList words;
+        QString named; // the word the invalid-keyword message names
+    } cases[] = {
+        {"quotes and blanks",
+         {QStringLiteral("-PREFIX=\"a b\""), QStringLiteral("-TEMP=\" \""), QStringLiteral("  "),
+          QStringLiteral("-DIR=\"") + folder.path() + QStringLiteral("/with blank\""),
+          QStringLiteral("'-x \"y'")},
+         QStringLiteral("'-x \"y'")},
+        {"non-ASCII letters",
+         {QStringLiteral("-DIR=") + folder.path() + QStringLiteral("/Ärger"), QStringLiteral("-PREFIX=ünï"),
+          QStringLiteral("-FÖÖ=日本")},
+         QStringLiteral("-FÖÖ=日本")},
+        {"words Qt would take for itself",
+         {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-style=x"), QStringLiteral("-platform"),
+          QStringLiteral("xcb")},
+         QStringLiteral("-platform")},
+        {"ten thousand words", manyWords, QStringLiteral("-BAD")},
+        {"a word of 100,000 characters", {longWord}, longWord},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Finished f = run(c.words);
+        expectClean(f, 0);
+        EXPECT_TRUE(f.err.contains(QStringLiteral("Invalid keyword '") + c.named + QLatin1Char('\'')))
+            << f.err.left(500).toStdString();
+    }
+}
+
+} // namespace
