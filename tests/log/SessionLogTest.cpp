@@ -1,0 +1,163 @@
+#include "log/SessionLog.h"
+
+#include "AgentSettings.h"
+#include "TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A stamp is the short date, a blank, hh:mm:ss, a colon and a blank.
+const QString StampPattern = QStringLiteral("\\S[^\\r\\n]* \\d\\d:\\d\\d:\\d\\d: ");
+
+bool matchesWhole(const QString& pattern, const QByteArray& text)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                              QRegularExpression::DotMatchesEverythingOption)
+        .match(QString::fromLocal8Bit(text))
+        .hasMatch();
+}
+
+TEST(SessionLog, WithoutLogFileNothingTouchesTheDisk)
+{
+    TestFolder folder;
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    SessionLog log;
+    log.OpenLog(true);
+    log.write(QStringLiteral("x"));
+    log.LogText(QStringLiteral("File #1 a "), true);
+    log.LogLine(QStringLiteral("*skip*"), false);
+    log.writeHeader({QStringLiteral("-DIR=x")});
+    log.CloseLog();
+    const bool open = log.logOpen();
+    QDir::setCurrent(saved);
+    EXPECT_FALSE(open);
+    EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+TEST(SessionLog, AppendsToAnExistingLogAndClosesAfterEachWrite)
+{
+    TestFolder folder;
+    const QString path = folder.write(QStringLiteral("agent.log"), "previous run\r\n");
+    SessionLog log(path);
+    log.LogLine(QStringLiteral("Close is requested"), false);
+    EXPECT_FALSE(log.logOpen());
+    // Closed between writes: the operator may move the log away and a new one starts.
+    ASSERT_TRUE(QFile::rename(path, folder.file(QStringLiteral("moved.log"))));
+    log.LogLine(QStringLiteral("Close request is cancelled"), false);
+    EXPECT_EQ(folder.read(QStringLiteral("moved.log")), QByteArray("previous run\r\nClose is requested\r\n"));
+    EXPECT_EQ(folder.read(QStringLiteral("agent.log")), QByteArray("Close request is cancelled\r\n"));
+    EXPECT_EQ(log.writeFailures(), 0);
+}
+
+TEST(SessionLog, FragmentsFormOneStampedLine)
+{
+    TestFolder folder;
+    SessionLog log(folder.file(QStringLiteral("agent.log")));
+    log.LogText(QStringLiteral("File #1 a.tlx "), true);
+    log.LogText(QStringLiteral("(04.03.26 05:06:07) "), false);
+    log.LogLine(QStringLiteral("*skip*"), false);
+    log.LogLine(QStringLiteral("Close is requested"), true);
+    const QByteArray text = folder.read(QStringLiteral("agent.log"));
+    EXPECT_TRUE(matchesWhole(
+        StampPattern + QStringLiteral("File #1 a\\.tlx \\(04\\.03\\.26 05:06:07\\) \\*skip\\*\r\n") +
+            StampPattern + QStringLiteral("Close is requested\r\n"),
+        text))
+        << text.toStdString();
+    EXPECT_TRUE(matchesWhole(StampPattern, SessionLog::stamp().toLocal8Bit()));
+}
+
+TEST(SessionLog, BlocksBetweenOpenAndClose)
+{
+    TestFolder folder;
+    SessionLog log(folder.file(QStringLiteral("agent.log")));
+    log.OpenLog(true);
+    ASSERT_TRUE(log.logOpen());
+    log.writeLine(QStringLiteral("Pellax terminates after 3 files."));
+    log.writeLine(SessionLog::dots());
+    log.CloseLog();
+    EXPECT_FALSE(log.logOpen());
+    log.writeLine(QStringLiteral("lost: the log is closed"));
+    EXPECT_TRUE(
+        matchesWhole(StampPattern + QStringLiteral("Pellax terminates after 3 files\\.\r\n\\.{100}\r\n"),
+                     folder.read(QStringLiteral("agent.log"))));
+}
+
+TEST(SessionLog, HeaderLinesExactlyWithThePasswordHidden)
+{
+    TestFolder folder;
+    const QString path = folder.write(QStringLiteral("agent.log"), "last line\r\n");
+    SessionLog log(path);
+    log.writeHeader({QStringLiteral("-DIR=C:\\spool in\\"), QStringLiteral("-PASS=very secret"),
+                     QStringLiteral("-pass=x"), QStringLiteral("-PASSIVE"),
+                     QStringLiteral("-LOGFILE=") + path});
+    const QByteArray expected =
+        QByteArray("last line\r\n") + QByteArray(100, '.') + "\r\n" + "         NEW " +
+        AppCaption.toLocal8Bit() + " (64bit) session\r\n" +
+        "                               Parameters: -DIR=C:\\spool in\\ -PASS=******** "
+        "-PASS=******** -PASSIVE -LOGFILE=" +
+        path.toLocal8Bit() + " \r\n" + QByteArray(100, '.') + "\r\n";
+    const QByteArray text = folder.read(QStringLiteral("agent.log"));
+    EXPECT_EQ(text, expected);
+    EXPECT_FALSE(text.contains("secret"));
+    EXPECT_EQ(QByteArray("         NEW   Pellax - Version 6.6 (64bit) session"),
+              "         NEW " + AppCaption.toLocal8Bit() + " (64bit) session");
+}
+
+TEST(SessionLog, AnUnopenableLogIsSilentAndTheNextWriteTriesAgain)
+{
+    TestFolder folder;
+    const QString path = folder.file(QStringLiteral("later/agent.log"));
+    SessionLog log(path);
+    log.LogText(QStringLiteral("File #1 a.tlx "), true);
+    log.LogLine(QStringLiteral("*skip*"), false);
+    log.writeHeader({QStringLiteral("-DIR=x")});
+    EXPECT_FALSE(log.logOpen());
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(log.writeFailures(), 0);
+
+    ASSERT_TRUE(QDir().mkpath(folder.file(QStringLiteral("later"))));
+    log.LogLine(QStringLiteral("Close is requested"), false);
+    EXPECT_EQ(folder.read(QStringLiteral("later/agent.log")), QByteArray("Close is requested\r\n"));
+}
+
+TEST(SessionLog, AReadOnlyLogIsLeftAlone)
+{
+    TestFolder folder;
+    const QString path = folder.write(QStringLiteral("agent.log"), "kept\r\n");
+    // A folder in place of the file cannot be opened by anyone, root included.
+    const QString blocked = folder.file(QStringLiteral("blocked.log"));
+    ASSERT_TRUE(QDir().mkdir(blocked));
+    SessionLog log(blocked);
+    log.LogLine(QStringLiteral("x"), true);
+    EXPECT_FALSE(log.logOpen());
+    log.setLogFile(path);
+    log.LogLine(QStringLiteral("next"), false);
+    EXPECT_EQ(folder.read(QStringLiteral("agent.log")), QByteArray("kept\r\nnext\r\n"));
+}
+
+TEST(SessionLog, AFullDiskIsCountedNeverThrown)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    SessionLog log(QStringLiteral("/dev/full"));
+    EXPECT_NO_THROW(log.LogLine(QStringLiteral("Close is requested"), true));
+    EXPECT_GT(log.writeFailures(), 0);
+    EXPECT_FALSE(log.logOpen());
+}
+
+TEST(SessionLog, BackslashesAndTheLocaleEncoding)
+{
+    TestFolder folder;
+    SessionLog log(
+        QString(folder.file(QStringLiteral("agent.log"))).replace(QLatin1Char('/'), QLatin1Char('\\')));
+    const QString text = QStringLiteral("File #2 B\u00e4r.tlx ");
+    log.LogLine(text, false);
+    EXPECT_EQ(folder.read(QStringLiteral("agent.log")), text.toLocal8Bit() + "\r\n");
+}
+
+} // namespace
