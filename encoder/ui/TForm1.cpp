@@ -45,12 +45,14 @@ TForm1::TForm1(const token::TokenKey& key, ErrorNotice& notice, token::TAESEncry
     : QDialog(parent), m_notice(notice)
 {
     setObjectName(QStringLiteral("Form1"));
+    // A main window, not a dialog: it gets its own taskbar button and the usual frame buttons,
+    // while keeping the dialog's default and cancel keys.
+    setWindowFlags(Qt::Window);
     setWindowTitle(caption());
     setFont(QFont(QStringLiteral("Segoe UI"), 10));
     resize(clientWidth, clientHeight);
     buildControls();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centreOnScreen();
     FormCreate(key, std::move(random));
 }
 
@@ -137,6 +139,13 @@ void TForm1::FormShow()
 {
     const int frameWidth = frameGeometry().width() - geometry().width();
     resize(shownOuterWidth - frameWidth, height());
+    centreOnScreen();
+}
+
+void TForm1::centreOnScreen()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - frameGeometry().center() + pos());
 }
 
 void TForm1::FormClose()

@@ -48,6 +48,7 @@ private:
 
     void buildControls();
     void keepToRightEdge();
+    void centreOnScreen();
 
     ErrorNotice& m_notice;
     std::unique_ptr<ParameterBuilder> m_builder;

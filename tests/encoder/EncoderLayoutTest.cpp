@@ -4,6 +4,7 @@
 #include "ui/GradientPanel.h"
 #include "ui/LabeledEdit.h"
 
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -52,6 +53,9 @@ TEST_F(EncoderWindowTest, ShownWindowIs780WideOutsideAndRightEdgeControlsFollow)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
     EXPECT_EQ(m_form->frameGeometry().width(), 780);
     EXPECT_EQ(m_form->height(), 329);
+    const QPoint offCentre =
+        m_form->frameGeometry().center() - m_form->screen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2);
     for (const int clientWidth : {m_form->width(), 900, 640}) {
         m_form->resize(clientWidth, m_form->height());
         for (const Place& place : places)
@@ -63,6 +67,7 @@ TEST_F(EncoderWindowTest, ShownWindowIs780WideOutsideAndRightEdgeControlsFollow)
 TEST_F(EncoderWindowTest, CaptionTextsAndKinds)
 {
     EXPECT_EQ(m_form->windowTitle(), "www.norrad.example - Encrypt FTP password");
+    EXPECT_EQ(m_form->windowType(), Qt::Window);
     EXPECT_EQ(control<QCheckBox>("showChars")->text(), "Show characters");
     EXPECT_FALSE(control<QCheckBox>("showChars")->focusPolicy() & Qt::TabFocus);
     EXPECT_EQ(control<QPushButton>("BtnOK")->text(), "OK");
