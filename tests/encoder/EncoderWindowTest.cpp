@@ -120,6 +120,11 @@ struct KeyProblemCase {
     const char* mustSay;
 };
 
+void PrintTo(const KeyProblemCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class EncoderWithoutUsableKeyTest : public EncoderWindowTest,
                                     public ::testing::WithParamInterface<KeyProblemCase> {
 protected:

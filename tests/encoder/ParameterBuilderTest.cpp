@@ -4,6 +4,7 @@
 #include "token/ConnectionToken.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 using varnel::ParameterBuilder;
 
@@ -43,6 +44,11 @@ struct KeyCase {
     QString key;
     const char* mustSay;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ParameterBuilderKeyTest : public ::testing::TestWithParam<KeyCase> {};
 

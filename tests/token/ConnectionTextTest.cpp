@@ -2,6 +2,7 @@
 #include "token/ConnectionToken.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 using token::BuildConnectionText;
 using token::ParseConnectionText;
@@ -13,6 +14,11 @@ struct BuildCase {
     QString host, user, password;
     QString expected;
 };
+
+void PrintTo(const BuildCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class BuildConnectionTextTest : public ::testing::TestWithParam<BuildCase> {};
 
@@ -42,6 +48,11 @@ struct ParseCase {
     QString text;
     std::optional<QString> host, user, password;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ParseConnectionTextTest : public ::testing::TestWithParam<ParseCase> {};
 

@@ -4,6 +4,7 @@
 #include "token/TAESEncryption.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <algorithm>
 #include <new>
@@ -21,6 +22,11 @@ struct LengthCase {
     int tokenChars;
     int trailingEquals;
 };
+
+void PrintTo(const LengthCase& c, std::ostream* out)
+{
+    *out << c.plainBytes << " bytes";
+}
 
 class TokenLengthTest : public ::testing::TestWithParam<LengthCase> {};
 
@@ -101,6 +107,11 @@ struct KeyCase {
     QString key;
     const char* message;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TokenKeyRefusalTest : public ::testing::TestWithParam<KeyCase> {};
 

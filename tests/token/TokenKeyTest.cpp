@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <cstdlib>
 
@@ -61,6 +62,11 @@ struct FileCase {
     QByteArray content;
     QString key;
 };
+
+void PrintTo(const FileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TokenKeyFileTest : public TokenKeyTest, public ::testing::WithParamInterface<FileCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using token::DecryptConnectionToken;
 using token::EncryptConnectionTextWithIv;
@@ -25,6 +26,11 @@ struct KnownAnswerCase {
     QString text;
     QByteArray iv;
 };
+
+void PrintTo(const KnownAnswerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TokenKnownAnswerTest : public ::testing::TestWithParam<KnownAnswerCase> {
 protected:
