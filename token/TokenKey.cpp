@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace token {
 
@@ -16,6 +17,9 @@ constexpr qint64 keyFileReadLimit = 4096;
 
 QString readKeyFile(const QString& path)
 {
+    // Only a plain file: opening a pipe or a device could hold the start-up forever.
+    if (!QFileInfo(path).isFile())
+        return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};

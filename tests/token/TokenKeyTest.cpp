@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -104,6 +105,20 @@ TEST_F(TokenKeyTest, MissingNamedFileGivesNoKeyAndNamesTheFile)
     const token::TokenKey key = ReadTokenKey(m_folder.path());
     EXPECT_TRUE(key.key.isEmpty());
     EXPECT_TRUE(key.source.contains("absent.key"));
+}
+
+TEST_F(TokenKeyTest, KeyPlaceThatIsNoPlainFileGivesNoKeyWithoutWaiting)
+{
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir("token.key"));
+    EXPECT_TRUE(ReadTokenKey(m_folder.path()).key.isEmpty());
+
+    // A pipe without a writer would block whoever opens it for reading.
+    const QString pipe = m_folder.filePath("pipe.key");
+    ASSERT_EQ(QProcess::execute("mkfifo", {pipe}), 0);
+    qputenv("PELLAX_TOKEN_KEY_FILE", pipe.toLocal8Bit());
+    const token::TokenKey key = ReadTokenKey(m_folder.path());
+    EXPECT_TRUE(key.key.isEmpty());
+    EXPECT_TRUE(key.source.contains("pipe.key"));
 }
 
 TEST_F(TokenKeyTest, EmptyVariablesCountAsUnset)
