@@ -65,18 +65,17 @@ TOLVEX_EXPORT int32_t TolvexVersion(char* buffer51)
 
 TOLVEX_EXPORT int32_t vDebug(int32_t mode, const char* file)
 {
-    {
-        QMutexLocker lock(&traceMutex);
-        traceFile = (mode == 1 && file)
-                        ? QString::fromLocal8Bit(file).replace(QLatin1Char('\\'), QLatin1Char('/'))
-                        : QString();
-    }
-    if (mode == 1 && file && *file) {
-        QFile out(traceFile);
+    const QString named = (mode == 1 && file)
+                              ? QString::fromLocal8Bit(file).replace(QLatin1Char('\\'), QLatin1Char('/'))
+                              : QString();
+    if (!named.isEmpty()) {
+        QFile out(named);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return -1;
         out.write("sample engine trace\n");
     }
+    QMutexLocker lock(&traceMutex);
+    traceFile = named;
     return 0;
 }
 

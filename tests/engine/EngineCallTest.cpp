@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <QTimer>
+#include <ostream>
 
 namespace {
 
@@ -15,6 +16,10 @@ struct FailureCase {
     bool outOfMemory;
     const char* className;
 };
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.directives;
+}
 
 class EngineFailure : public EngineFixture, public ::testing::WithParamInterface<FailureCase> {};
 

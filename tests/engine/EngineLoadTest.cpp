@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <ostream>
 
 namespace {
 
@@ -12,6 +13,10 @@ struct BesideProgramCase {
     const char* fileName; // the copy beside the program
     const char* engineDll;
 };
+void PrintTo(const BesideProgramCase& c, std::ostream* os)
+{
+    *os << c.fileName << " for " << c.engineDll;
+}
 
 class EngineBesideProgram : public EngineFixture, public ::testing::WithParamInterface<BesideProgramCase> {};
 
@@ -111,6 +116,10 @@ struct VersionCase {
     const char* version;
     bool traceAvailable;
 };
+void PrintTo(const VersionCase& c, std::ostream* os)
+{
+    *os << "version \"" << c.version << "\"";
+}
 
 class EngineVersionGate : public EngineFixture, public ::testing::WithParamInterface<VersionCase> {};
 

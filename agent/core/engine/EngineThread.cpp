@@ -26,7 +26,7 @@ struct EngineThread::Task {
     }
 };
 
-EngineThread::EngineThread() : m_running(std::make_shared<std::atomic<int>>(0))
+EngineThread::EngineThread()
 {
     m_thread.setObjectName(QStringLiteral("engine"));
     m_worker = new QObject;
@@ -41,44 +41,43 @@ EngineThread::~EngineThread()
     delete m_worker;
 }
 
-bool EngineThread::busy() const
-{
-    return m_running->load() > 0;
-}
-
 void EngineThread::run(const std::function<void()>& call, bool pumpEvents)
 {
     auto task = std::make_shared<Task>();
     task->call = call;
 
-    const bool canPump = pumpEvents && QCoreApplication::instance() != nullptr;
-    QEventLoop loop;
-    QEventLoop* waiting = canPump ? &loop : nullptr;
-    auto running = m_running;
+    // Events run only on the thread that owns the waker, where its wake-up arrives.
+    const bool canPump =
+        pumpEvents && QCoreApplication::instance() != nullptr && QThread::currentThread() == m_waker.thread();
+    // Lives as long as this object, which outlives every call: the engine thread may post
+    // to it even after the waiter has gone.
+    QObject* waker = canPump ? &m_waker : nullptr;
 
     QMetaObject::invokeMethod(
         m_worker,
-        [task, waiting, running] {
-            running->fetch_add(1);
+        [task, waker] {
             try {
                 task->call();
             } catch (...) {
                 task->failure = std::current_exception();
             }
-            running->fetch_sub(1);
-            // Posted before "done" is set: the waiter keeps the loop alive until it sees
-            // "done", so the loop still exists when this event is posted.
-            if (waiting)
-                QMetaObject::invokeMethod(waiting, &QEventLoop::quit, Qt::QueuedConnection);
-            std::lock_guard lock(task->mutex);
-            task->done = true;
-            task->finished.notify_all();
+            {
+                std::lock_guard lock(task->mutex);
+                task->done = true;
+                task->finished.notify_all();
+            }
+            // Set before the wake-up, so the woken waiter sees the call done.
+            if (waker)
+                QMetaObject::invokeMethod(
+                    waker, [] {}, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 
-    if (waiting && !task->isDone())
-        loop.exec();
-    // The nested loop may also end early (the application quits): then wait without events.
+    if (canPump) {
+        QEventLoop loop;
+        while (!task->isDone())
+            loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
     task->waitUntilDone();
     if (task->failure)
         std::rethrow_exception(task->failure);

@@ -1,6 +1,5 @@
 #pragma once
 #include <QThread>
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -25,12 +24,9 @@ public:
         return result;
     }
 
-    // True while the engine thread is working on a call (for tests and diagnostics).
-    bool busy() const;
-
 private:
     struct Task;
     QThread m_thread;
     QObject* m_worker = nullptr; // lives on m_thread; the calls are queued to it
-    std::shared_ptr<std::atomic<int>> m_running;
+    QObject m_waker;             // lives on the asking thread; wakes its wait when a call ends
 };
