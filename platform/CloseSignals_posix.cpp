@@ -32,7 +32,9 @@ extern "C" void onCloseSignal(int signalNumber)
 void installCloseSignals(std::function<void()> onClose)
 {
     closeHandler() = std::move(onClose);
-    if (g_pipe[0] >= 0)
+    // The notifier needs the application's event loop; without one the signals keep their
+    // default action.
+    if (g_pipe[0] >= 0 || !QCoreApplication::instance())
         return;
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_pipe[0] = g_pipe[1] = -1;

@@ -5,18 +5,34 @@
 #include "platform/Programs.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QProcess>
 
 namespace {
-bool applicationEnding()
+// Programs still open when the agent stopped waiting. Destroying their QProcess would end
+// them, so each is kept until it finishes by itself.
+QList<QProcess*>& leftRunning()
 {
-    return QCoreApplication::closingDown();
+    // Never destroyed: the programs may outlive every static object of the agent.
+    static auto* processes = new QList<QProcess*>;
+    return *processes;
+}
+
+void leaveRunning(QProcess* process)
+{
+    leftRunning().append(process);
+    QObject::connect(process, &QObject::destroyed, [process] { leftRunning().removeOne(process); });
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
 }
 } // namespace
 
 int ShellExecute_AndWait(const QString& file, const QString& parameters, const QString& folder, int showMode,
-                         MessageSink& messages, const std::function<void()>& pump)
+                         MessageSink& messages, const std::function<void()>& pump,
+                         const std::function<bool()>& terminating)
 {
+    const auto applicationEnding = [&] {
+        return QCoreApplication::closingDown() || (terminating && terminating());
+    };
     Q_UNUSED(showMode);
     Trace::enterMethod(QStringLiteral("ShellExecute_AndWait ") + file);
 
@@ -60,7 +76,7 @@ int ShellExecute_AndWait(const QString& file, const QString& parameters, const Q
                                    .arg(static_cast<int>(process->error())));
             delete process;
         } else {
-            QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+            leaveRunning(process);
         }
     }
 

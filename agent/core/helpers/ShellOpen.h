@@ -9,6 +9,8 @@
 // keep running. parameters (one argument) and folder (working folder) are left out when
 // empty; showMode is kept for callers and has no effect here. When the program cannot be
 // started, the file, "\n" and the reason are shown with an OK button and the result is -1;
-// otherwise 0.
+// otherwise 0. terminating, when given, is asked at every step: once it answers true the
+// wait ends and the program is left running.
 int ShellExecute_AndWait(const QString& file, const QString& parameters, const QString& folder, int showMode,
-                         MessageSink& messages, const std::function<void()>& pump);
+                         MessageSink& messages, const std::function<void()>& pump,
+                         const std::function<bool()>& terminating = {});
