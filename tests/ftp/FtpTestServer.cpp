@@ -2,10 +2,58 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
-FtpTestServer::FtpTestServer(QString root, QStringList behaviours)
-    : m_root(std::move(root)), m_behaviours(std::move(behaviours))
+#include <Poco/Exception.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
+
+namespace {
+
+const QString VsftpdProgram = QStringLiteral("/usr/sbin/vsftpd");
+
+// A port nobody listens on just now (the server binds it a moment later).
+quint16 freePort()
 {
+    Poco::Net::ServerSocket probe(Poco::Net::SocketAddress(std::string("127.0.0.1"), 0));
+    const quint16 port = probe.address().port();
+    probe.close();
+    return port;
+}
+
+bool acceptsConnections(quint16 port)
+{
+    try {
+        Poco::Net::StreamSocket s;
+        s.connect(Poco::Net::SocketAddress(std::string("127.0.0.1"), port), Poco::Timespan(1, 0));
+        return true;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+FtpTestServer::FtpTestServer(QString root, QStringList behaviours, Kind kind)
+    : m_root(std::move(root)), m_kind(kind), m_behaviours(std::move(behaviours))
+{
+}
+
+bool FtpTestServer::vsftpdInstalled()
+{
+    return QFileInfo(VsftpdProgram).isExecutable();
+}
+
+QString FtpTestServer::user() const
+{
+    return m_kind == Kind::Vsftpd ? QStringLiteral("anonymous") : User;
+}
+
+QString FtpTestServer::password() const
+{
+    return m_kind == Kind::Vsftpd ? QStringLiteral("agent@example.org") : Password;
 }
 
 FtpTestServer::~FtpTestServer()
@@ -16,6 +64,67 @@ FtpTestServer::~FtpTestServer()
 bool FtpTestServer::start(quint16 port)
 {
     stop();
+    return m_kind == Kind::Vsftpd ? startVsftpd(port) : startPyftpdlib(port);
+}
+
+bool FtpTestServer::startVsftpd(quint16 port)
+{
+    if (!vsftpdInstalled()) {
+        m_error = QStringLiteral("vsftpd is not installed");
+        return false;
+    }
+    m_port = port ? port : freePort();
+    const QString config = m_work.filePath(QStringLiteral("vsftpd.conf"));
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("cannot write the vsftpd configuration");
+        return false;
+    }
+    const QStringList lines{QStringLiteral("listen=YES"),
+                            QStringLiteral("listen_ipv6=NO"),
+                            QStringLiteral("listen_address=127.0.0.1"),
+                            QStringLiteral("listen_port=%1").arg(m_port),
+                            QStringLiteral("background=NO"),
+                            QStringLiteral("run_as_launching_user=YES"),
+                            QStringLiteral("anonymous_enable=YES"),
+                            QStringLiteral("local_enable=NO"),
+                            QStringLiteral("no_anon_password=YES"),
+                            QStringLiteral("anon_root=") + m_root,
+                            QStringLiteral("write_enable=YES"),
+                            QStringLiteral("anon_other_write_enable=YES"),
+                            QStringLiteral("anon_world_readable_only=NO"),
+                            QStringLiteral("seccomp_sandbox=NO"),
+                            QStringLiteral("xferlog_enable=YES"),
+                            QStringLiteral("xferlog_std_format=NO"),
+                            QStringLiteral("log_ftp_protocol=YES"),
+                            QStringLiteral("vsftpd_log_file=") +
+                                m_work.filePath(QStringLiteral("vsftpd.log")),
+                            QStringLiteral("syslog_enable=NO"),
+                            QStringLiteral("pasv_enable=YES")};
+    f.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    f.close();
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(m_work.filePath(QStringLiteral("output")), QIODevice::Append);
+    m_process.start(VsftpdProgram, {config});
+    if (!m_process.waitForStarted(10000)) {
+        m_error = QStringLiteral("vsftpd did not start: ") + m_process.errorString();
+        return false;
+    }
+    const QDeadlineTimer deadline(20000);
+    while (!acceptsConnections(m_port)) {
+        if (m_process.waitForFinished(25) || deadline.hasExpired()) {
+            QFile out(m_work.filePath(QStringLiteral("output")));
+            out.open(QIODevice::ReadOnly);
+            m_error = QStringLiteral("vsftpd did not come up: ") + QString::fromUtf8(out.readAll());
+            stop();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FtpTestServer::startPyftpdlib(quint16 port)
+{
     const QString portFile = m_work.filePath(QStringLiteral("port"));
     QFile::remove(portFile);
     QStringList args{QStringLiteral(FTP_TEST_SERVER_SCRIPT),
@@ -77,11 +186,24 @@ bool FtpTestServer::waitForExit(int milliseconds)
 
 QStringList FtpTestServer::commands() const
 {
+    if (m_kind == Kind::Vsftpd) {
+        // Lines such as: ... FTP command: Client "127.0.0.1", "RETR a.tlx"
+        QFile f(m_work.filePath(QStringLiteral("vsftpd.log")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        static const QRegularExpression command(QStringLiteral("FTP command: Client \"[^\"]*\", \"(.*)\"$"));
+        QStringList picked;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = command.match(line);
+            if (m.hasMatch())
+                picked << m.captured(1);
+        }
+        return picked;
+    }
     QFile f(m_work.filePath(QStringLiteral("commands")));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return lines;
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QStringList FtpTestServer::commands(const QStringList& verbs) const

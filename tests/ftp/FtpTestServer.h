@@ -4,16 +4,19 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-// A real FTP server for one test: pyftpdlib (ftp_test_server.py) run by /usr/bin/python3 on
-// 127.0.0.1. It serves `root` to user "agent", password "secret", and logs every command.
-// Behaviours (see the script): "--refuse-logins", "--stall", "--stall-data",
-// "--extra-name", "--exit-on".
+// A real FTP server for one test on 127.0.0.1 that serves `root` and logs every command.
+// Pyftpdlib (ftp_test_server.py, run by /usr/bin/python3) takes user "agent", password
+// "secret", and plays the behaviours of the script ("--refuse-logins", "--stall",
+// "--stall-data", "--extra-name", "--unknown", "--masquerade", "--exit-on"). Vsftpd, where it
+// is installed, takes the anonymous user and plays no behaviours.
 class FtpTestServer {
 public:
+    enum class Kind { Pyftpdlib, Vsftpd };
+
     static inline const QString User = QStringLiteral("agent");
     static inline const QString Password = QStringLiteral("secret");
 
-    explicit FtpTestServer(QString root, QStringList behaviours = {});
+    explicit FtpTestServer(QString root, QStringList behaviours = {}, Kind kind = Kind::Pyftpdlib);
     ~FtpTestServer();
 
     // Starts the server (port 0: a free port) and waits until it listens. False with the
@@ -25,6 +28,10 @@ public:
     bool waitForExit(int milliseconds);
 
     quint16 port() const { return m_port; }
+    Kind kind() const { return m_kind; }
+    QString user() const;
+    QString password() const;
+    static bool vsftpdInstalled();
     const QString& root() const { return m_root; }
     const QString& error() const { return m_error; }
     // Every command the server received so far, in order ("PASS ******" for the password).
@@ -33,7 +40,11 @@ public:
     QStringList commands(const QStringList& verbs) const;
 
 private:
+    bool startPyftpdlib(quint16 port);
+    bool startVsftpd(quint16 port);
+
     QString m_root;
+    Kind m_kind;
     QStringList m_behaviours;
     QTemporaryDir m_work;
     QProcess m_process;

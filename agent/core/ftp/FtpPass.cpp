@@ -1,0 +1,212 @@
+#include "FtpPass.h"
+
+#include "FtpClient.h"
+#include "FtpError.h"
+#include "FtpSocketError.h"
+#include "RemoteName.h"
+#include "engine/EngineBinding.h"
+#include "helpers/TextHelpers.h"
+#include "log/Trace.h"
+#include "pipeline/Pipeline.h"
+#include "platform/NativePath.h"
+#include "restart/AgentRestart.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+FtpPass::FtpPass(AgentContext& context, Pipeline& pipeline, EngineBinding& engine, AgentRestart& restart,
+                 QTimer& timer1, FtpClient& ftp)
+    : m_context(context), m_pipeline(pipeline), m_engine(engine), m_restart(restart), m_timer1(timer1),
+      m_ftp(ftp)
+{
+}
+
+bool FtpPass::run(PassFlags& flags)
+{
+    AgentSettings& settings = m_context.settings;
+    PollState& poll = m_context.poll;
+    StatusView& view = m_context.view;
+
+    if (!EnsureFtpSession())
+        return false;
+
+    try {
+        m_ftp.Passive(true);
+        const QStringList names = m_ftp.List(settings.filePattern);
+        const qsizetype count = names.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            const QString& name = names.at(i);
+            if (!IsSafeRemoteName(name)) {
+                Trace::warning(
+                    QStringLiteral("FTP name left on the server, it does not name a file here: \"") + name +
+                    QLatin1Char('"'));
+                continue;
+            }
+            const QString localPath = settings.tempDir + name;
+            view.setStatusFile(QStringLiteral("getting ") + name);
+            m_context.pump();
+
+            FtpTransferType type = FtpTransferType::Binary;
+            if (m_pipeline.NeedsAsciiTransfer(name))
+                type = FtpTransferType::Ascii;
+            else if (settings.transferModeGiven)
+                type = settings.asciiTransfer ? FtpTransferType::Ascii : FtpTransferType::Binary;
+            m_ftp.TransferType(type);
+
+            if (!EnsureFtpSession())
+                return false;
+            bool fetched = true;
+            try {
+                m_ftp.Get(name, localPath);
+            } catch (const FtpError& e) {
+                fetched = false;
+                // The server refused this one file (a folder, no permission, gone): it stays
+                // there like a download that left no file, and the walk goes on.
+                Trace::warning(QStringLiteral("FTP download refused, left on the server: ") + e.message());
+            }
+            m_context.pump();
+            if (!settings.persistent) {
+                m_ftp.Quit();
+                poll.connected = false;
+            }
+            view.setStatus(QStringLiteral("Process ") + localPath + QStringLiteral("..."));
+            m_context.pump();
+
+            // An older copy under the same name is never taken for a download that failed.
+            if (fetched && QFileInfo::exists(platform::nativePath(localPath))) {
+                const QString result = m_pipeline.ProcessFile(localPath);
+                flags.anyProcessed = true;
+                if (result == QLatin1String("zip"))
+                    flags.quickRepoll = true;
+                if (!EnsureFtpSession())
+                    return false; // the file stays on the server
+                m_ftp.Delete(name);
+                // A close during the file takes effect once the file is gone from the server
+                // too, so it is not handled a second time by the next start.
+                if (poll.closing)
+                    break;
+            }
+            m_context.pump();
+
+            if (m_restart.restartDue()) {
+                if (poll.connected)
+                    quitSession();
+                m_restart.RestartAgent();
+                return false;
+            }
+        }
+    } catch (const FtpSocketError& e) {
+        Trace::error(e.message());
+        lostConnection(QStringLiteral("FTP lost connection"), true);
+        return false;
+    } catch (const std::exception& e) {
+        // The names not yet handled stay on the server and come again with the next pass.
+        Trace::error(QString::fromLocal8Bit(e.what()));
+    }
+    return true;
+}
+
+bool FtpPass::EnsureFtpSession()
+{
+    AgentSettings& settings = m_context.settings;
+    PollState& poll = m_context.poll;
+    StatusView& view = m_context.view;
+
+    if (!poll.connected) {
+        view.setStatus(QStringLiteral("Connecting to ") + settings.hostLabel);
+        m_context.pump();
+        try {
+            m_ftp.Connect(settings.ftpHost, settings.ftpPort, settings.ftpUser, settings.ftpPassword);
+        } catch (const std::exception& e) {
+            Trace::error(QString::fromLocal8Bit(e.what()));
+            if (poll.loginFailed) {
+                ++poll.retryCount;
+                view.setStatus(QStringLiteral("*Retry #%1 on ").arg(poll.retryCount) + settings.hostLabel);
+            } else {
+                poll.retryCount = 0;
+                view.setStatus(QStringLiteral("*Login error* on ") + settings.hostLabel);
+            }
+            m_context.pump();
+            poll.loginFailed = true;
+            // The first failure and the retries before the last attempt wait for the next tick.
+            if (poll.retryCount <= LoginAttempts - 2) {
+                m_timer1.setInterval(m_retryInterval);
+                m_timer1.start();
+                view.stopTrayAnimation();
+                return false;
+            }
+            m_engine.unloadTolvex();
+            m_context.messages.show(QStringLiteral("Host ") + settings.hostLabel +
+                                        QStringLiteral(" unreachable."),
+                                    MessageFlags::Ok);
+            m_context.requestEnd();
+            return false;
+        }
+    }
+
+    view.setStatus(QStringLiteral("Checking connection..."));
+    m_context.pump();
+    try {
+        m_ftp.CheckForGracefulDisconnect();
+    } catch (const std::exception& e) {
+        Trace::error(QString::fromLocal8Bit(e.what()));
+        lostConnection(QStringLiteral("FTP lost connection"), false);
+        return false;
+    }
+
+    m_timer1.setInterval(static_cast<int>(poll.savedInterval));
+    poll.loginFailed = false;
+    view.setStatus(QStringLiteral("Connected to ") + settings.hostLabel);
+    m_context.pump();
+
+    if (!poll.connected && !walkInputFolder()) {
+        lostConnection(QStringLiteral("FTP lost connection during changeDir()"), false);
+        return false;
+    }
+    poll.connected = true;
+    return true;
+}
+
+bool FtpPass::walkInputFolder()
+{
+    // A leading "/" gives an empty first segment: the path is always followed from the
+    // folder in which the server places the user after login.
+    const QString& dir = m_context.settings.inputDir;
+    const QChar slash = QLatin1Char('/');
+    const int count = FieldCount(dir, slash);
+    try {
+        for (int i = 1; i <= count; ++i) {
+            const QString segment = ExtractField(dir, i, slash);
+            if (segment.isEmpty() || segment == QLatin1String("."))
+                continue;
+            if (segment == QLatin1String(".."))
+                m_ftp.ChangeDirUp();
+            else
+                m_ftp.ChangeDir(segment);
+        }
+    } catch (const std::exception& e) {
+        Trace::error(QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    return true;
+}
+
+void FtpPass::lostConnection(const QString& logText, bool pumpFirst)
+{
+    m_context.poll.connected = false;
+    m_timer1.start();
+    m_context.view.setStatus(
+        QStringLiteral("Lost connection, retry login in %1 sec...").arg(m_timer1.interval() / 1000));
+    if (pumpFirst)
+        m_context.pump();
+    m_context.log.LogLine(logText, true);
+    if (!pumpFirst)
+        m_context.pump();
+    m_context.view.stopTrayAnimation();
+}
+
+void FtpPass::quitSession()
+{
+    m_ftp.Quit();
+    m_context.poll.connected = false;
+}

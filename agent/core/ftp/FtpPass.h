@@ -1,0 +1,48 @@
+#pragma once
+#include "AgentContext.h"
+#include "PassFlags.h"
+
+#include <QString>
+
+class AgentRestart;
+class EngineBinding;
+class FtpClient;
+class Pipeline;
+class QTimer;
+
+// The FTP pass of the polling cycle: keeps the FTP session alive (login, retry series,
+// session test, folder walk), fetches each matching file into the work folder, hands it to
+// ProcessFile and deletes it on the server once handled. Window thread only; every server
+// operation runs on the client's worker thread while events keep running.
+class FtpPass : public RemotePass {
+public:
+    // Fixed by the program: a failed login is tried again every 30 s, seven times in all.
+    static constexpr int LoginRetryInterval = 30000;
+    static constexpr int LoginAttempts = 7;
+
+    FtpPass(AgentContext& context, Pipeline& pipeline, EngineBinding& engine, AgentRestart& restart,
+            QTimer& timer1, FtpClient& ftp);
+
+    // Runs the pass; true when it goes on to the common tail, false when it ended at once.
+    bool run(PassFlags& flags) override;
+
+    // True when a session is open, alive and in the input folder. On failure the status,
+    // the log line and Timer1 for the next attempt are already set.
+    bool EnsureFtpSession();
+
+    // For tests only: a shorter wait between login attempts.
+    void setLoginRetryIntervalForTest(int milliseconds) { m_retryInterval = milliseconds; }
+
+private:
+    bool walkInputFolder();
+    void lostConnection(const QString& logText, bool pumpFirst);
+    void quitSession();
+
+    AgentContext& m_context;
+    Pipeline& m_pipeline;
+    EngineBinding& m_engine;
+    AgentRestart& m_restart;
+    QTimer& m_timer1;
+    FtpClient& m_ftp;
+    int m_retryInterval = LoginRetryInterval;
+};

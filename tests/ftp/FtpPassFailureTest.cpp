@@ -1,0 +1,203 @@
+// The FTP pass when the server refuses, vanishes, stalls or sends names it should not.
+#include "FtpPassFixture.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace {
+
+using FtpPassFailureTest = FtpPassFixture;
+
+// Seven refused logins in a row: the first shows the login error, the next six the retry
+// count, each waiting 30 s for the next tick; the seventh releases the engine, tells the
+// operator and ends the agent.
+TEST_F(FtpPassFailureTest, SevenRefusedLoginsGiveUpTheHost)
+{
+    startServer({QStringLiteral("--refuse-logins"), QStringLiteral("1-7")});
+    build();
+    engine->loadTolvex();
+    ASSERT_TRUE(engine->handleHeld());
+
+    QStringList shown;
+    for (int attempt = 1; attempt <= 7; ++attempt) {
+        EXPECT_FALSE(runPass()) << "attempt " << attempt;
+        shown << view.status;
+        if (attempt < 7) {
+            EXPECT_TRUE(timer1.isActive()) << "attempt " << attempt;
+            EXPECT_EQ(timer1.interval(), FtpPass::LoginRetryInterval) << "attempt " << attempt;
+            EXPECT_FALSE(view.animating);
+            EXPECT_TRUE(messages.texts.isEmpty());
+            EXPECT_FALSE(context.endRequested);
+        }
+    }
+    const QStringList expected{"*Login error* on 127.0.0.1", "*Retry #1 on 127.0.0.1",
+                               "*Retry #2 on 127.0.0.1",     "*Retry #3 on 127.0.0.1",
+                               "*Retry #4 on 127.0.0.1",     "*Retry #5 on 127.0.0.1",
+                               "*Retry #6 on 127.0.0.1"};
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(messages.texts, QStringList{QStringLiteral("Host 127.0.0.1 unreachable.")});
+    EXPECT_EQ(messages.flagList, QList<unsigned>{MessageFlags::Ok});
+    EXPECT_TRUE(context.endRequested);
+    EXPECT_FALSE(timer1.isActive()) << "the agent is ending";
+    EXPECT_FALSE(engine->handleHeld()) << "the engine was released";
+    EXPECT_EQ(server->commands({QStringLiteral("USER")}).size(), 7);
+    EXPECT_FALSE(logText().contains(QStringLiteral("FTP lost connection")))
+        << "login failures are not logged";
+}
+
+// The same series driven by Timer1 itself, as the running agent does: each retry is the next
+// tick. Only the interval is shortened, through the pass's test seam.
+TEST_F(FtpPassFailureTest, RetrySeriesRunsOnTimer1UntilTheAgentEnds)
+{
+    startServer({QStringLiteral("--refuse-logins"), QStringLiteral("1-7")});
+    build();
+    pass->setLoginRetryIntervalForTest(1);
+    QEventLoop loop;
+    context.onEndRequested = [&] { loop.quit(); };
+    int ticks = 0;
+    QObject::connect(&timer1, &QTimer::timeout, [&] {
+        ++ticks;
+        timer1.stop();
+        PassFlags f;
+        pass->run(f);
+    });
+    timer1.setSingleShot(false);
+    timer1.start(0);
+    loop.exec();
+    EXPECT_EQ(ticks, 7);
+    EXPECT_EQ(messages.texts, QStringList{QStringLiteral("Host 127.0.0.1 unreachable.")});
+}
+
+// A login that succeeds after three failures ends the series: a later failure starts a new
+// one with the login error text, not with the next retry count.
+TEST_F(FtpPassFailureTest, SuccessfulLoginEndsTheSeries)
+{
+    putOnServer(QStringLiteral("in/a.tlx"));
+    startServer({QStringLiteral("--refuse-logins"), QStringLiteral("1-3")});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(runPass());
+    EXPECT_EQ(view.status, QStringLiteral("*Retry #2 on 127.0.0.1"));
+    EXPECT_TRUE(runPass());
+    EXPECT_FALSE(onServer(QStringLiteral("in/a.tlx")));
+    EXPECT_FALSE(context.poll.loginFailed);
+    EXPECT_EQ(timer1.interval(), 2000) << "the poll interval is back";
+
+    const quint16 port = server->port();
+    server->stop();
+    EXPECT_FALSE(runPass()) << "the open session fails its test";
+    EXPECT_EQ(view.status, lostText());
+    EXPECT_FALSE(runPass()) << "nothing listens: a refused connect";
+    EXPECT_EQ(view.status, QStringLiteral("*Login error* on 127.0.0.1"));
+    EXPECT_EQ(context.poll.retryCount, 0);
+    Q_UNUSED(port);
+}
+
+// The server dies in the middle of a pass: the pass reports the lost connection, and the
+// next pass reconnects and finishes; every file is handled once and none is lost.
+TEST_F(FtpPassFailureTest, ServerStoppedMidPassIsPickedUpByTheNextPass)
+{
+    context.settings.persistent = true;
+    putOnServer(QStringLiteral("in/a.tlx"));
+    putOnServer(QStringLiteral("in/b.tlx"));
+    startServer({QStringLiteral("--exit-on"), QStringLiteral("RETR:2")});
+
+    EXPECT_FALSE(runPass());
+    EXPECT_EQ(view.status, lostText());
+    EXPECT_TRUE(logText().contains(QStringLiteral("FTP lost connection")));
+    EXPECT_FALSE(context.poll.connected);
+    EXPECT_TRUE(timer1.isActive());
+    EXPECT_EQ(timer1.interval(), 2000);
+    EXPECT_FALSE(view.animating);
+    EXPECT_FALSE(onServer(QStringLiteral("in/a.tlx")));
+    EXPECT_TRUE(onServer(QStringLiteral("in/b.tlx")));
+
+    FtpTestServer again(work.file(QStringLiteral("server")));
+    ASSERT_TRUE(again.start(server->port())) << again.error().toStdString();
+    EXPECT_TRUE(runPass());
+    EXPECT_FALSE(onServer(QStringLiteral("in/b.tlx")));
+    EXPECT_TRUE(inBackup(QStringLiteral("a.tlx")));
+    EXPECT_TRUE(inBackup(QStringLiteral("b.tlx")));
+    EXPECT_EQ(context.settings.filesProcessed, 2);
+    EXPECT_TRUE(tempFiles().isEmpty());
+}
+
+TEST_F(FtpPassFailureTest, MissingInputFolderIsAFailedWalk)
+{
+    context.settings.inputDir = QStringLiteral("/nowhere");
+    startServer();
+    EXPECT_FALSE(runPass());
+    EXPECT_EQ(view.status, lostText());
+    EXPECT_TRUE(logText().contains(QStringLiteral("FTP lost connection during changeDir()")));
+    EXPECT_FALSE(context.poll.connected);
+    EXPECT_TRUE(timer1.isActive());
+    EXPECT_FALSE(view.animating);
+}
+
+struct StallCase {
+    const char* behaviour;
+    const char* value;
+};
+
+class FtpPassStallTest : public FtpPassFixture, public ::testing::WithParamInterface<StallCase> {};
+
+// A server that stops answering never hangs the agent: the pass ends as a lost connection,
+// the file stays on the server and nothing is left in the work folder.
+TEST_P(FtpPassStallTest, StalledServerEndsThePassAsALostConnection)
+{
+    putOnServer(QStringLiteral("in/a.tlx"));
+    startServer({QString::fromLatin1(GetParam().behaviour), QString::fromLatin1(GetParam().value)});
+    EXPECT_FALSE(runPass());
+    EXPECT_EQ(view.status, lostText());
+    EXPECT_TRUE(logText().contains(QStringLiteral("FTP lost connection")));
+    EXPECT_TRUE(onServer(QStringLiteral("in/a.tlx")));
+    EXPECT_TRUE(tempFiles().isEmpty()) << tempFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(context.settings.filesProcessed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, FtpPassStallTest,
+                         ::testing::Values(StallCase{"--stall", "NLST"}, StallCase{"--stall", "RETR"},
+                                           StallCase{"--stall", "NOOP"}, StallCase{"--stall", "CWD"},
+                                           StallCase{"--stall-data", "a.tlx"}));
+
+// Names that do not stand for one file of the folder are never fetched, handed over or
+// deleted, and the trace says so; the good files of the listing are handled.
+TEST_F(FtpPassFailureTest, UnsafeNamesAreLeftAlone)
+{
+    context.settings.filePattern = QStringLiteral("*");
+    putOnServer(QStringLiteral("in/good.tlx"));
+    putOnServer(QStringLiteral("in/back\\slash.tlx"));
+    putOnServer(QStringLiteral("outside.tlx"), "must stay");
+    startServer({QStringLiteral("--extra-name"), QStringLiteral("../outside.tlx"),
+                 QStringLiteral("--extra-name"), QStringLiteral(".."), QStringLiteral("--extra-name"),
+                 QStringLiteral("."), QStringLiteral("--extra-name"),
+                 QStringLiteral("sub/../../outside.tlx")});
+    TraceCapture trace;
+    EXPECT_TRUE(runPass());
+
+    EXPECT_FALSE(onServer(QStringLiteral("in/good.tlx")));
+    EXPECT_TRUE(onServer(QStringLiteral("in/back\\slash.tlx")));
+    EXPECT_TRUE(onServer(QStringLiteral("outside.tlx")));
+    EXPECT_EQ(context.settings.filesProcessed, 1);
+    EXPECT_EQ(server->commands({QStringLiteral("RETR")}), QStringList{QStringLiteral("RETR good.tlx")});
+    EXPECT_EQ(server->commands({QStringLiteral("DELE")}), QStringList{QStringLiteral("DELE good.tlx")});
+    EXPECT_EQ(filesNamed(QStringLiteral("outside.tlx")).size(), 1) << "only the server's own file";
+    EXPECT_TRUE(trace.contains(QStringLiteral("../outside.tlx")));
+    EXPECT_TRUE(trace.contains(QStringLiteral("back\\slash.tlx")));
+}
+
+// A listed name that the server will not send (here a folder) leaves no local file: it stays
+// on the server and the files after it are still handled.
+TEST_F(FtpPassFailureTest, NameThatYieldsNoFileStaysAndTheWalkGoesOn)
+{
+    QDir().mkpath(work.file(QStringLiteral("server/in/a-folder.tlx")));
+    putOnServer(QStringLiteral("in/z.tlx"));
+    work.write(QStringLiteral("temp/a-folder.tlx"), "an older copy");
+    startServer();
+    EXPECT_TRUE(runPass());
+    EXPECT_TRUE(QFileInfo(work.file(QStringLiteral("server/in/a-folder.tlx"))).isDir());
+    EXPECT_FALSE(onServer(QStringLiteral("in/z.tlx")));
+    EXPECT_EQ(context.settings.filesProcessed, 1) << "the older local copy was not taken for the download";
+    EXPECT_TRUE(server->commands({QStringLiteral("DELE")}) == QStringList{QStringLiteral("DELE z.tlx")});
+}
+
+} // namespace

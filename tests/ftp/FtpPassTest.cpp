@@ -1,0 +1,239 @@
+// The FTP pass fetching, handing over and deleting spool files on real servers.
+#include "FtpPassFixture.h"
+
+namespace {
+
+const QStringList SessionVerbs{QStringLiteral("USER"), QStringLiteral("CWD"),  QStringLiteral("CDUP"),
+                               QStringLiteral("RETR"), QStringLiteral("DELE"), QStringLiteral("QUIT")};
+
+class FtpPassServersTest : public FtpPassFixture, public ::testing::WithParamInterface<FtpTestServer::Kind> {
+protected:
+    void SetUp() override
+    {
+        FtpPassFixture::SetUp();
+        if (GetParam() == FtpTestServer::Kind::Vsftpd && !FtpTestServer::vsftpdInstalled())
+            GTEST_SKIP() << "vsftpd is not installed (/usr/sbin/vsftpd); its listing dialect is not tested";
+    }
+    void startServer() { FtpPassFixture::startServer({}, GetParam()); }
+    QString user() const { return QStringLiteral("USER ") + server->user(); }
+};
+
+TEST_P(FtpPassServersTest, MatchingFilesAreFetchedHandledAndDeletedOnTheServer)
+{
+    putOnServer(QStringLiteral("in/a.tlx"));
+    putOnServer(QStringLiteral("in/B.TLX"));
+    putOnServer(QStringLiteral("in/keep.dat"));
+    putOnServer(QStringLiteral("in/sub/c.tlx"));
+    startServer();
+
+    EXPECT_TRUE(runPass()) << "the pass goes on to the common tail";
+
+    EXPECT_FALSE(onServer(QStringLiteral("in/a.tlx")));
+    EXPECT_FALSE(onServer(QStringLiteral("in/B.TLX")));
+    EXPECT_TRUE(onServer(QStringLiteral("in/keep.dat"))) << "does not match the pattern";
+    EXPECT_TRUE(onServer(QStringLiteral("in/sub/c.tlx"))) << "lies in a folder below";
+    EXPECT_TRUE(inBackup(QStringLiteral("a.tlx")));
+    EXPECT_TRUE(inBackup(QStringLiteral("B.TLX")));
+    EXPECT_EQ(context.settings.filesProcessed, 2);
+    EXPECT_TRUE(tempFiles().isEmpty()) << tempFiles().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(flags.anyProcessed);
+    EXPECT_FALSE(flags.quickRepoll);
+    EXPECT_TRUE(logText().contains(QStringLiteral("a.tlx")));
+
+    EXPECT_TRUE(view.statusHistory.contains(QStringLiteral("Connecting to 127.0.0.1")));
+    EXPECT_TRUE(view.statusHistory.contains(QStringLiteral("Checking connection...")));
+    EXPECT_TRUE(view.statusHistory.contains(QStringLiteral("Connected to 127.0.0.1")));
+    EXPECT_TRUE(view.statusHistory.contains(QStringLiteral("Process ") + context.settings.tempDir +
+                                            QStringLiteral("a.tlx...")));
+    EXPECT_TRUE(view.statusFileHistory.contains(QStringLiteral("getting a.tlx")));
+    EXPECT_TRUE(view.statusFileHistory.contains(QStringLiteral("getting B.TLX")));
+}
+
+// Without "-PERSISTENT" each download is followed by QUIT, and a new login with the folder
+// walk comes before the delete of that file on the server.
+TEST_P(FtpPassServersTest, WithoutPersistentEachDownloadEndsTheSession)
+{
+    putOnServer(QStringLiteral("in/a.tlx"));
+    putOnServer(QStringLiteral("in/b.tlx"));
+    startServer();
+    ASSERT_TRUE(runPass());
+    const QString u = user();
+    const QStringList expected{u,      "CWD in", "RETR a.tlx", "QUIT",
+                               u,      "CWD in", "DELE a.tlx", "RETR b.tlx",
+                               "QUIT", u,        "CWD in",     "DELE b.tlx"};
+    QStringList seen = server->commands(SessionVerbs);
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_P(FtpPassServersTest, PersistentKeepsOneSessionForThePassAndTheNext)
+{
+    context.settings.persistent = true;
+    putOnServer(QStringLiteral("in/a.tlx"));
+    putOnServer(QStringLiteral("in/b.tlx"));
+    startServer();
+    ASSERT_TRUE(runPass());
+    putOnServer(QStringLiteral("in/c.tlx"));
+    ASSERT_TRUE(runPass());
+    const QStringList expected{user(),       "CWD in",     "RETR a.tlx", "DELE a.tlx",
+                               "RETR b.tlx", "DELE b.tlx", "RETR c.tlx", "DELE c.tlx"};
+    EXPECT_EQ(server->commands(SessionVerbs), expected);
+    // Tested at the start of each pass and before each download and each delete.
+    EXPECT_EQ(server->commands({QStringLiteral("NOOP")}).size(), (1 + 2 + 2) + (1 + 1 + 1));
+}
+
+TEST_P(FtpPassServersTest, FolderPathIsWalkedStepByStepFromTheLoginFolder)
+{
+    context.settings.persistent = true;
+    context.settings.inputDir = QStringLiteral("/spool/./in/../out/");
+    QDir().mkpath(work.file(QStringLiteral("server/spool/in")));
+    putOnServer(QStringLiteral("spool/out/x.tlx"));
+    startServer();
+    ASSERT_TRUE(runPass());
+    const QStringList expected{user(), "CWD spool", "CWD in", "CDUP", "CWD out", "RETR x.tlx", "DELE x.tlx"};
+    EXPECT_EQ(server->commands(SessionVerbs), expected);
+    EXPECT_FALSE(onServer(QStringLiteral("spool/out/x.tlx")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpPassServersTest,
+                         ::testing::Values(FtpTestServer::Kind::Pyftpdlib, FtpTestServer::Kind::Vsftpd),
+                         [](const auto& info) {
+                             return info.param == FtpTestServer::Kind::Vsftpd ? "vsftpd" : "pyftpdlib";
+                         });
+
+using FtpPassTest = FtpPassFixture;
+
+struct TransferCase {
+    const char* what;
+    bool modeGiven;
+    bool ascii;
+    bool nameInWorkingFolder; // how the pipeline's text test finds the name (see below)
+    const char* expectedType;
+};
+
+class FtpTransferTest : public FtpPassFixture, public ::testing::WithParamInterface<TransferCase> {};
+
+// The type of each download: text when the pipeline's test says so, else the command line's
+// "-ASCII"/"-BINARY", else binary. Every file goes to the engine here ("-EXEC=" empty), so
+// the pipeline's test depends only on whether the name is found in the working folder.
+TEST_P(FtpTransferTest, TypeFollowsThePipelineThenTheCommandLine)
+{
+    const TransferCase& c = GetParam();
+    context.settings.execCommand.clear();
+    context.settings.filePattern = QStringLiteral("*");
+    context.settings.transferModeGiven = c.modeGiven;
+    context.settings.asciiTransfer = c.ascii;
+    putOnServer(QStringLiteral("in/job.dat"), "one\ntwo\n");
+    startServer();
+
+    const QString before = QDir::currentPath();
+    if (c.nameInWorkingFolder) {
+        work.write(QStringLiteral("cwd/job.dat"), "x");
+        ASSERT_TRUE(QDir::setCurrent(work.file(QStringLiteral("cwd"))));
+    }
+    const bool tail = runPass();
+    QDir::setCurrent(before);
+    ASSERT_TRUE(tail);
+
+    // The type in force for the download is the last one sent before RETR.
+    const QStringList sent = server->commands({QStringLiteral("TYPE"), QStringLiteral("RETR")});
+    const qsizetype retr = sent.indexOf(QStringLiteral("RETR job.dat"));
+    ASSERT_GT(retr, 0) << sent.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(sent.at(retr - 1), QString::fromLatin1(c.expectedType)) << c.what;
+    EXPECT_FALSE(onServer(QStringLiteral("in/job.dat")));
+    EXPECT_TRUE(inBackup(QStringLiteral("job.dat")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, FtpTransferTest,
+                         ::testing::Values(TransferCase{"no option: binary", false, true, false, "TYPE I"},
+                                           TransferCase{"-ASCII", true, true, false, "TYPE A"},
+                                           TransferCase{"-BINARY", true, false, false, "TYPE I"},
+                                           TransferCase{"text file beats -BINARY", true, false, true,
+                                                        "TYPE A"}));
+
+TEST_F(FtpPassTest, AsciiDownloadArrivesWithTheServersTextLineEnds)
+{
+    context.settings.transferModeGiven = true;
+    context.settings.asciiTransfer = true;
+    putOnServer(QStringLiteral("in/job.tlx"), "one\ntwo\n");
+    startServer();
+    ASSERT_TRUE(runPass());
+    // The backup copy is the fetched file as the pipeline got it.
+    EXPECT_EQ(work.read(QStringLiteral("backup/job.tlx")), QByteArray("one\r\ntwo\r\n"));
+}
+
+TEST_F(FtpPassTest, ZipResultAsksForAQuickRepoll)
+{
+    context.settings.filePattern = QStringLiteral("*.zip");
+    // An archive that holds one small file, inner.dat.
+    putOnServer(QStringLiteral("in/pack.zip"),
+                QByteArray::fromBase64(
+                    "UEsDBBQAAAAAAAFVkl0fCOpGAgAAAAIAAAAJAAAAaW5uZXIuZGF0eApQSwECFAMUAAAAAAABVZJdHwjqRgIA"
+                    "AAACAAAACQAAAAAAAAAAAAAAgAEAAAAAaW5uZXIuZGF0UEsFBgAAAAABAAEANwAAACkAAAAAAA=="));
+    startServer();
+    ASSERT_TRUE(runPass());
+    EXPECT_TRUE(flags.quickRepoll);
+    EXPECT_FALSE(onServer(QStringLiteral("in/pack.zip")));
+}
+
+// The restart test after each file: a copy that has made progress and stands on a multiple
+// of restartAfter hands over; the next file stays on the server for the new copy.
+TEST_F(FtpPassTest, RestartAfterTheCountEndsThePassAndLeavesTheRest)
+{
+    context.settings.persistent = true;
+    context.settings.restartAfter = 1;
+    putOnServer(QStringLiteral("in/a.tlx"));
+    putOnServer(QStringLiteral("in/b.tlx"));
+    startServer();
+    EXPECT_FALSE(runPass()) << "the pass ends at once";
+    EXPECT_EQ(launcher.starts.size(), 1);
+    EXPECT_FALSE(onServer(QStringLiteral("in/a.tlx")));
+    EXPECT_TRUE(onServer(QStringLiteral("in/b.tlx")));
+    EXPECT_EQ(server->commands().last(), QStringLiteral("QUIT")) << "the open session was ended first";
+    EXPECT_FALSE(context.poll.connected);
+}
+
+TEST_F(FtpPassTest, NoRestartWithoutProgress)
+{
+    context.settings.restartAfter = 5;
+    context.settings.filesProcessed = 5; // came with "-START=5"
+    context.settings.startCount = 5;
+    putOnServer(QStringLiteral("in/gone.tlx"));
+    startServer({QStringLiteral("--extra-name"), QStringLiteral("ghost.tlx")});
+    runPass();
+    EXPECT_EQ(context.settings.filesProcessed, 6) << "gone.tlx was handled";
+    EXPECT_TRUE(launcher.starts.isEmpty()) << "the count stood on a multiple only before any progress";
+}
+
+// A close during a file takes effect after that file, which is deleted on the server first.
+TEST_F(FtpPassTest, CloseDuringAFileLeavesTheWalkAfterItsDelete)
+{
+    putOnServer(QStringLiteral("in/a.tlx"));
+    putOnServer(QStringLiteral("in/b.tlx"));
+    startServer();
+    QTimer::singleShot(0, [this] { context.poll.closing = true; });
+    ASSERT_TRUE(runPass());
+    EXPECT_FALSE(onServer(QStringLiteral("in/a.tlx")));
+    EXPECT_TRUE(inBackup(QStringLiteral("a.tlx")));
+    EXPECT_TRUE(onServer(QStringLiteral("in/b.tlx")));
+    EXPECT_EQ(context.settings.filesProcessed, 1);
+}
+
+TEST_F(FtpPassTest, PasswordIsNeitherLoggedNorShownNorTraced)
+{
+    const QString secret = QStringLiteral("pw-never-shown-42");
+    putOnServer(QStringLiteral("in/a.tlx"));
+    startServer();
+    context.settings.ftpPassword = secret; // refused by the server
+    TraceCapture trace;
+    runPass();
+    context.settings.ftpPassword = server->password();
+    runPass();
+    EXPECT_FALSE(onServer(QStringLiteral("in/a.tlx")));
+    EXPECT_FALSE(trace.lines.isEmpty()) << "the trace was on";
+    for (const QString& s :
+         view.statusHistory + view.statusFileHistory + messages.texts + trace.lines + QStringList{logText()})
+        EXPECT_FALSE(s.contains(secret)) << s.toStdString();
+    EXPECT_FALSE(trace.lines.join(QLatin1Char('\n')).contains(server->password()));
+}
+
+} // namespace
