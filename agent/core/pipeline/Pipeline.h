@@ -26,6 +26,16 @@ public:
     const QString& debugFileName() const { return m_debugFileName; }
 
 private:
+    QString nonEngineDispatch(const QString& path);
+    // False when the archive was left where it is (in use or unreadable).
+    bool extractArchive(const QString& path);
+    // False when the program could not be started; the file then stays.
+    bool startExecCommand(const QString& path);
+    // A batch file or associated program that failed: logged, copied to the error folder.
+    void runFailed(const QString& path);
+    // The in-use wait of an archive; true when it must be skipped.
+    bool skipInUse(const QString& path);
+
     AgentContext& m_context;
     EngineBinding& m_engine;
     QString m_debugFileName;

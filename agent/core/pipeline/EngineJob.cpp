@@ -1,0 +1,309 @@
+#include "pipeline/EngineJob.h"
+
+#include "AgentContext.h"
+#include "AgentError.h"
+#include "MessageSink.h"
+#include "engine/EngineBinding.h"
+#include "engines/TolvexApi.h"
+#include "helpers/AppMessage.h"
+#include "helpers/FileHelpers.h"
+#include "log/FormatNow.h"
+#include "log/Trace.h"
+#include "pipeline/FileKind.h"
+#include "pipeline/JobCopies.h"
+#include "pipeline/PdfOutputTag.h"
+#include "pipeline/PipelineWait.h"
+#include "platform/NativePath.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <new>
+
+namespace {
+
+constexpr int retryPauseMs = 1000;
+constexpr int inUsePauseMs = 1000;
+
+// Seconds with one decimal in the locale's number format.
+QString secondsText(qint64 ms)
+{
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(static_cast<double>(ms) / 1000.0, 'f', 1);
+}
+
+QString statText(int32_t status)
+{
+    return QStringLiteral("[Stat=") + QString::number(status) + QLatin1Char(']');
+}
+
+bool exists(const QString& path)
+{
+    return QFileInfo::exists(platform::nativePath(path));
+}
+
+// Stops the engine time-out timer however the attempt ends.
+class TimeoutTimerRun {
+public:
+    explicit TimeoutTimerRun(EngineBinding& engine) : m_engine(engine)
+    {
+        if (m_engine.Timer_Tolvex().interval() > 0)
+            m_engine.Timer_Tolvex().start();
+    }
+    ~TimeoutTimerRun() { m_engine.Timer_Tolvex().stop(); }
+    TimeoutTimerRun(const TimeoutTimerRun&) = delete;
+    TimeoutTimerRun& operator=(const TimeoutTimerRun&) = delete;
+
+private:
+    EngineBinding& m_engine;
+};
+
+} // namespace
+
+EngineJob::EngineJob(AgentContext& context, EngineBinding& engine, QString& debugFileName)
+    : m_context(context), m_engine(engine), m_debugFileName(debugFileName)
+{
+}
+
+QString EngineJob::run(const QString& path)
+{
+    m_path = path;
+    m_nativePath = platform::nativePath(path);
+    m_fileName = FileKind::fileNamePart(path);
+    const AgentSettings& settings = m_context.settings;
+
+    Trace::enterMethod(QStringLiteral("loadtolvex"));
+    m_engine.loadTolvex();
+    Trace::exitMethod(QStringLiteral("ok"));
+
+    if (!m_engine.engineLoaded() || !m_engine.handleHeld()) {
+        ShowAppMessage(m_context.messages,
+                       settings.engineDll + QStringLiteral(" can't be located in the path"),
+                       MessageFlags::Ok);
+        m_context.log.LogLine(QStringLiteral("*") + settings.engineDll + QStringLiteral(" can't be located*"),
+                              false);
+        return {};
+    }
+
+    try {
+        body();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return m_result;
+}
+
+void EngineJob::body()
+{
+    SessionLog& log = m_context.log;
+    m_context.view.setStatusFile(m_fileName);
+    m_context.pump();
+    m_ansiPath = m_nativePath.toLocal8Bit();
+
+    if (!exists(m_path)) {
+        log.LogLine(QStringLiteral("*deleted*"), false);
+        m_vanishedEarly = true;
+        return;
+    }
+
+    m_inUse = IsFileInUse(m_path);
+    if (m_inUse) {
+        m_context.view.setStatusFile(QStringLiteral("*WAIT FOR* ") + m_context.view.statusFile());
+        log.LogText(QStringLiteral("*file in use* "), false);
+        m_context.pump();
+        waitWhilePumping(m_context, inUsePauseMs);
+        m_inUse = IsFileInUse(m_path);
+    }
+    if (m_inUse && !m_context.settings.checkEnabled) {
+        log.LogText(QStringLiteral("// file seems to be in use (processed anyway)"), false);
+        m_inUse = false;
+    }
+    if (m_inUse) {
+        log.LogLine(QStringLiteral("*skip*"), false);
+        return;
+    }
+    engineStep();
+}
+
+void EngineJob::engineStep()
+{
+    try {
+        attempts();
+    } catch (const OutOfMemoryError&) {
+        outOfMemory();
+    } catch (const std::bad_alloc&) {
+        outOfMemory();
+    } catch (const AgentError& error) {
+        otherError(error.className(), error.message());
+    } catch (const std::exception& error) {
+        otherError(QStringLiteral("Exception"), QString::fromLocal8Bit(error.what()));
+    }
+}
+
+int32_t EngineJob::attempt(const QString& pdfOutput)
+{
+    const AgentSettings& settings = m_context.settings;
+    TimeoutTimerRun timeout(m_engine);
+    Trace::message(QStringLiteral("Start printfileStat"));
+    if (m_engine.vDebugAvailable() && settings.debug)
+        m_engine.vDebug(1, QByteArray());
+    int32_t status = m_engine.printFileStat(m_ansiPath);
+    if (!pdfOutput.isEmpty() && !exists(pdfOutput))
+        status = TolvexMissingOutput;
+    Trace::message(QStringLiteral("Return from printfileStat ") + QString::number(status));
+    return status;
+}
+
+void EngineJob::attempts()
+{
+    SessionLog& log = m_context.log;
+    Trace::message(QStringLiteral("if fileExists"));
+    if (!exists(m_path)) {
+        log.LogLine(QStringLiteral("*deleted*"), false);
+        return;
+    }
+
+    int attemptNumber = 0;
+    QString pdfOutput;
+    QElapsedTimer stopwatch;
+    for (;;) {
+        stopwatch.start();
+        pdfOutput = findPdfOutputTag(QString::fromLocal8Bit(m_ansiPath));
+        m_engineStatus = attempt(pdfOutput);
+        if (m_engineStatus != TolvexTryAgain)
+            break;
+        // Busy: try again every second without limit, unless the window is being closed.
+        if (m_context.poll.closing) {
+            log.LogLine(QStringLiteral("*skip*"), false);
+            m_leaveFile = true;
+            return;
+        }
+        ++attemptNumber;
+        Trace::message(QStringLiteral("Retry"));
+        log.LogText(QLatin1Char('-') + QString::number(attemptNumber), false);
+        if (!waitWhilePumping(m_context, retryPauseMs)) {
+            log.LogLine(QStringLiteral("*skip*"), false);
+            m_leaveFile = true;
+            return;
+        }
+    }
+    const QString seconds = secondsText(stopwatch.elapsed());
+
+    if (m_engineStatus == TolvexMissingOutput) {
+        log.LogLine(QLatin1Char('*') + seconds + QStringLiteral("s Missing PDF-OUTPUT \"") + pdfOutput +
+                        QLatin1Char('"'),
+                    false);
+        if (!m_context.settings.errorDir.isEmpty())
+            copyIntoFolder(m_context, m_path, m_context.settings.errorDir);
+        return;
+    }
+    if (m_engineStatus != TolvexDone)
+        log.LogText(statText(m_engineStatus), false);
+    log.LogLine(QLatin1Char('*') + seconds + QLatin1Char('s'), false);
+}
+
+void EngineJob::outOfMemory()
+{
+    m_context.log.LogLine(
+        QStringLiteral(" *ERROR ") + FormatNow(QStringLiteral("hh:mm:ss")) + QStringLiteral("* "), false);
+    m_context.log.LogLine(QStringLiteral("Windows: EOutOfMemory"), true);
+    m_result = QStringLiteral("error");
+}
+
+void EngineJob::otherError(const QString& className, const QString& message)
+{
+    SessionLog& log = m_context.log;
+    const AgentSettings& settings = m_context.settings;
+    log.LogLine(QStringLiteral(" * ERROR ") + FormatNow(QStringLiteral("hh:mm:ss")) + QStringLiteral("* "),
+                false);
+    log.LogLine(QStringLiteral("Windows: \"") + className + QStringLiteral("\": \"") + message +
+                    QStringLiteral("\" "),
+                false);
+
+    m_engine.unloadTolvex();
+    waitWhilePumping(m_context, 2);
+    if (!settings.logFile.isEmpty())
+        log.LogLine(QStringLiteral("--- unload/reload of Lumeth"), true);
+    m_engine.loadTolvex();
+
+    if (!settings.logFile.isEmpty()) {
+        Trace::message(QStringLiteral("logname start"));
+        if (m_engine.vDebugAvailable() && !debugRerun())
+            return;
+    }
+    if (!settings.errorDir.isEmpty())
+        copyIntoFolder(m_context, m_path, settings.errorDir);
+}
+
+bool EngineJob::debugRerun()
+{
+    SessionLog& log = m_context.log;
+    const QString& logFile = m_context.settings.logFile;
+    const QString logFolder = FileKind::folderWithSeparator(logFile);
+    QString traceName = m_fileName;
+    traceName.replace(QLatin1Char('.'), QLatin1Char('_'));
+    m_debugFileName = logFolder + traceName + QLatin1Char('_') + FormatNow(QStringLiteral("hh_mm_ss")) +
+                      QStringLiteral(".csl");
+
+    log.LogText(QStringLiteral("          *DEBUG MODE* (") + m_debugFileName + QLatin1Char(')'), false);
+    try {
+        m_engine.vDebug(1, platform::nativePath(m_debugFileName).toLocal8Bit());
+        log.LogLine(QStringLiteral(" #DEBUG is started# "), false);
+    } catch (const AgentError&) {
+        log.LogLine(QStringLiteral("upgrade the Lumeth version (10.10a at least) to create a debug file"),
+                    true);
+        m_engine.setVDebugAvailable(false);
+    }
+    Trace::message(QStringLiteral("avant debug"));
+
+    if (m_engine.vDebugAvailable()) {
+        log.LogText(QStringLiteral("          *call printFileStat* "), true);
+        try {
+            m_engineStatus = m_engine.printFileStat(m_ansiPath);
+            log.LogText(statText(m_engineStatus), false);
+        } catch (const AgentError&) {
+            log.LogLine(QStringLiteral("          *** ERROR at ") + FormatNow(QStringLiteral("hh:mm:ss")) +
+                            QStringLiteral(" ***"),
+                        false);
+            log.LogText(QStringLiteral("          #Debug file \"") + m_debugFileName + QStringLiteral("\" "),
+                        true);
+            if (exists(m_debugFileName)) {
+                log.LogLine(QStringLiteral("is OK#"), false);
+            } else {
+                log.LogLine(QStringLiteral("does not exist#"), false);
+                const QString folder = FileKind::folderPart(m_debugFileName);
+                log.LogText(QStringLiteral("          Folder \"") + folder + QStringLiteral("\" "), true);
+                const bool folderThere = QFileInfo(platform::nativePath(folder)).isDir();
+                log.LogLine(folderThere ? QStringLiteral("exists.") : QStringLiteral("DOES NOT exist."),
+                            false);
+                m_result = QStringLiteral("error");
+                return false;
+            }
+        }
+    }
+    m_engine.vDebug(0, QByteArray());
+    return true;
+}
+
+void EngineJob::finish()
+{
+    AgentSettings& settings = m_context.settings;
+    if (!m_inUse && !m_vanishedEarly && !m_leaveFile) {
+        if (QFileInfo::exists(m_nativePath)) {
+            const bool missingOutputToErrors =
+                !settings.errorDir.isEmpty() && m_engineStatus == TolvexMissingOutput;
+            if (!settings.backupDir.isEmpty() && !missingOutputToErrors)
+                copyIntoFolder(m_context, m_path, settings.backupDir);
+            QFile::remove(m_nativePath);
+        }
+        ++settings.filesProcessed;
+        m_context.view.setFilesProcessed(settings.filesProcessed);
+    }
+    m_context.view.setStatusFile(QString());
+    if (settings.unloadAfterEach)
+        m_engine.unloadTolvex();
+}

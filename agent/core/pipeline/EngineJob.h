@@ -1,0 +1,46 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+class AgentContext;
+class EngineBinding;
+
+// One spool file handed to the print engine: engine load, in-use wait, the attempts with
+// their busy retries and output check, the engine error handling with reload and debug
+// re-run, and the finishing step (backup copy, deletion, count). Writes the rest of the
+// file's log line after the "File #" and date fragments. Window thread only.
+class EngineJob {
+public:
+    EngineJob(AgentContext& context, EngineBinding& engine, QString& debugFileName);
+
+    // path uses backslashes. Returns "error" when the agent wants a fresh start, else "".
+    // A failure of the error handling itself (the reload, the trace switch-off) leaves after
+    // the finishing step has run.
+    QString run(const QString& path);
+
+private:
+    void body();
+    void engineStep();
+    void attempts();
+    int32_t attempt(const QString& pdfOutput);
+    void outOfMemory();
+    void otherError(const QString& className, const QString& message);
+    // False when the re-run failed and left no trace file: finish at once.
+    bool debugRerun();
+    void finish();
+
+    AgentContext& m_context;
+    EngineBinding& m_engine;
+    QString& m_debugFileName;
+
+    QString m_path;       // backslash form, as the log shows it
+    QString m_nativePath; // for every call on the operating system
+    QString m_fileName;
+    QByteArray m_ansiPath; // what the engine receives
+    QString m_result;
+    int32_t m_engineStatus = 0;
+    bool m_inUse = false;
+    bool m_vanishedEarly = false; // gone before the in-use test: nothing to finish
+    bool m_leaveFile = false;     // busy retries ended by a close: the file waits for the next run
+};

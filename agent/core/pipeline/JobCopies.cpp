@@ -1,0 +1,13 @@
+#include "pipeline/JobCopies.h"
+
+#include "AgentContext.h"
+#include "pipeline/FileKind.h"
+#include "pipeline/SafeCopy.h"
+#include "platform/NativePath.h"
+
+void copyIntoFolder(AgentContext& context, const QString& path, const QString& folder)
+{
+    const QString target = folder + FileKind::fileNamePart(path);
+    if (!SafeCopy(platform::nativePath(path), platform::nativePath(target)))
+        context.log.LogLine(QStringLiteral("*copy failed: ") + target + QLatin1Char('*'), true);
+}

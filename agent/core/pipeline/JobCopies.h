@@ -1,0 +1,9 @@
+#pragma once
+#include <QString>
+
+class AgentContext;
+
+// Copies the file at path (backslashes allowed) into folder (a setting ending with a
+// separator) under its own name, replacing a file of that name. When the copy fails, a
+// stamped log line "*copy failed: " + target + "*" says so; the caller goes on regardless.
+void copyIntoFolder(AgentContext& context, const QString& path, const QString& folder);

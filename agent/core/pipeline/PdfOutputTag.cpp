@@ -1,0 +1,125 @@
+#include "pipeline/PdfOutputTag.h"
+
+#include "AgentError.h"
+#include "helpers/TextFileKind.h"
+#include "helpers/TextHelpers.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace {
+
+constexpr int maxLines = 10;
+constexpr qint64 chunkSize = 64 * 1024;
+
+// The announced path in one line, or a null string when the line holds no complete tag.
+QString tagInLine(const QString& line)
+{
+    static const QString tag = QStringLiteral("<pdf-output=");
+    const qsizetype start = AsciiLower(line).indexOf(tag);
+    if (start < 0)
+        return {};
+    const qsizetype end = line.indexOf(QLatin1Char('>'), start);
+    if (end < 0)
+        return {};
+    const qsizetype valueStart = start + tag.size();
+    QString value = line.mid(valueStart, end - valueStart);
+    value.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (value.isNull())
+        value = QLatin1String("");
+    return value;
+}
+
+// Splits decoded text into lines at CR LF, LF or CR. Keeps an unfinished last line (and a
+// lone CR that may be followed by LF in the next chunk) in pending.
+class LineSplitter {
+public:
+    void feed(const QString& text) { m_pending += text; }
+    bool nextLine(QString& line, bool atEnd)
+    {
+        for (qsizetype i = m_scanned; i < m_pending.size(); ++i) {
+            const QChar c = m_pending.at(i);
+            if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+                continue;
+            qsizetype skip = 1;
+            if (c == QLatin1Char('\r')) {
+                if (i + 1 == m_pending.size() && !atEnd) {
+                    m_scanned = i;
+                    return false; // LF may follow in the next chunk
+                }
+                if (i + 1 < m_pending.size() && m_pending.at(i + 1) == QLatin1Char('\n'))
+                    skip = 2;
+            }
+            line = m_pending.left(i);
+            m_pending.remove(0, i + skip);
+            m_scanned = 0;
+            return true;
+        }
+        m_scanned = m_pending.size();
+        if (atEnd && !m_pending.isEmpty()) {
+            line = m_pending;
+            m_pending.clear();
+            m_scanned = 0;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QString m_pending;
+    qsizetype m_scanned = 0; // characters of m_pending already known to hold no line end
+};
+
+} // namespace
+
+QString findPdfOutputTag(const QString& nativeSpoolPath)
+{
+    if (!QFileInfo::exists(nativeSpoolPath))
+        return {};
+    const bool plainText = TypeOfTextFile(nativeSpoolPath) == 0;
+    QFile file(nativeSpoolPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+
+    // Plain files are 8-bit text in the locale's encoding; the others carry a byte-order mark
+    // or are read as UTF-8.
+    QStringDecoder decoder;
+    bool decoderChosen = false;
+    if (plainText) {
+        decoder = QStringDecoder(QStringDecoder::System);
+        decoderChosen = true;
+    }
+
+    LineSplitter splitter;
+    int linesRead = 0;
+    bool atEnd = false;
+    while (linesRead < maxLines) {
+        QString line;
+        if (splitter.nextLine(line, atEnd)) {
+            ++linesRead;
+            const QString found = tagInLine(line);
+            if (!found.isNull())
+                return found;
+            continue;
+        }
+        if (atEnd)
+            break;
+        const QByteArray chunk = file.read(chunkSize);
+        if (file.error() != QFileDevice::NoError) {
+            if (plainText)
+                throw AgentError(QStringLiteral("EInOutError"), file.errorString());
+            break; // the text reader ends its scan on a read error
+        }
+        if (!decoderChosen) {
+            const auto fromMark = QStringConverter::encodingForData(chunk);
+            decoder = QStringDecoder(fromMark.value_or(QStringConverter::Utf8));
+            decoderChosen = true;
+        }
+        if (chunk.isEmpty())
+            atEnd = true;
+        else
+            splitter.feed(decoder.decode(chunk));
+    }
+    return {};
+}

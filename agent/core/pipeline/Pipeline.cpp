@@ -1,0 +1,198 @@
+#include "pipeline/Pipeline.h"
+
+#include "AgentError.h"
+#include "helpers/FileHelpers.h"
+#include "helpers/ShellOpen.h"
+#include "helpers/TextHelpers.h"
+#include "pipeline/BatchRunner.h"
+#include "pipeline/EngineJob.h"
+#include "pipeline/FileKind.h"
+#include "pipeline/JobCopies.h"
+#include "pipeline/PdfOutputTag.h"
+#include "pipeline/PipelineWait.h"
+#include "pipeline/ZipExtractor.h"
+#include "platform/NativePath.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int inUsePauseMs = 1000;
+constexpr int batchShowMode = 5;  // show the window in its current size and position
+constexpr int normalShowMode = 1; // a normal window
+
+// The locale's short date and long time, the time left out at midnight exactly.
+QString fileDateText(const QDateTime& when)
+{
+    const QLocale locale = QLocale::system();
+    QString text = locale.toString(when.date(), QLocale::ShortFormat);
+    if (when.time() != QTime(0, 0)) {
+        // The long time format without the time zone.
+        QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+        timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
+        text += QLatin1Char(' ') + locale.toString(when.time(), timeFormat.trimmed());
+    }
+    return text;
+}
+
+bool isAutoMode(const QString& execCommand)
+{
+    return AsciiUpper(execCommand) == QLatin1String("AUTO");
+}
+
+} // namespace
+
+Pipeline::Pipeline(AgentContext& context, EngineBinding& engine) : m_context(context), m_engine(engine) {}
+
+QString Pipeline::ProcessFile(const QString& argument)
+{
+    SessionLog& log = m_context.log;
+    const QString path = ReplaceAll(argument, QStringLiteral("/"), QStringLiteral("\\"));
+    const QString native = platform::nativePath(path);
+
+    log.LogText(QStringLiteral("File #") + QString::number(m_context.settings.filesProcessed + 1) +
+                    QLatin1Char(' ') + FileKind::fileNamePart(path) + QLatin1Char(' '),
+                true);
+    const QFileInfo info(native);
+    if (!info.exists()) {
+        log.LogLine(QStringLiteral("*deleted*"), false);
+        return {};
+    }
+    const QDateTime modified = info.lastModified();
+    if (modified.isValid())
+        log.LogText(QLatin1Char('(') + fileDateText(modified) + QStringLiteral(") "), false);
+    else
+        log.LogText(QStringLiteral("(*date?*) "), false);
+
+    if (IsEngineJob(path))
+        return EngineJob(m_context, m_engine, m_debugFileName).run(path);
+    return nonEngineDispatch(path);
+}
+
+QString Pipeline::nonEngineDispatch(const QString& path)
+{
+    SessionLog& log = m_context.log;
+    AgentSettings& settings = m_context.settings;
+    const QString native = platform::nativePath(path);
+    QString result;
+
+    if (FileKind::hasExtension(path, QStringLiteral(".ZIP"))) {
+        if (!extractArchive(path))
+            return {};
+        result = QStringLiteral("zip");
+    } else if (!isAutoMode(settings.execCommand)) {
+        log.LogLine(QStringLiteral("run ") + settings.execCommand, true);
+        if (!startExecCommand(path))
+            return {};
+    } else {
+        const bool batch = FileKind::hasExtension(path, QStringLiteral(".BAT"));
+        log.LogLine(batch ? QStringLiteral("*bat*") : QStringLiteral("*shell*"), true);
+        try {
+            const bool ran =
+                batch ? RunBatchFile(path, batchShowMode, true)
+                      : ShellExecute_AndWait(native, QString(), QString(), normalShowMode, m_context.messages,
+                                             [this] { m_context.pump(); }) == 0;
+            if (!ran)
+                runFailed(path);
+        } catch (const std::exception&) {
+            runFailed(path);
+        }
+    }
+
+    QFile::remove(native);
+    ++settings.filesProcessed;
+    m_context.view.setFilesProcessed(settings.filesProcessed);
+    m_context.pump();
+    m_context.view.repaintWindow();
+    m_context.view.setStatusFile(QString());
+    return result;
+}
+
+bool Pipeline::skipInUse(const QString& path)
+{
+    if (!IsFileInUse(path))
+        return false;
+    m_context.log.LogText(QStringLiteral("*file in use* "), false);
+    waitWhilePumping(m_context, inUsePauseMs);
+    if (!IsFileInUse(path))
+        return false;
+    if (!m_context.settings.checkEnabled) {
+        m_context.log.LogText(QStringLiteral("// file seems to be in use (processed anyway)"), false);
+        return false;
+    }
+    m_context.log.LogLine(QStringLiteral("*skip*"), false);
+    return true;
+}
+
+bool Pipeline::extractArchive(const QString& path)
+{
+    SessionLog& log = m_context.log;
+    if (skipInUse(path))
+        return false;
+    const QString native = platform::nativePath(path);
+    const QString folder = FileKind::folderPart(path);
+    log.LogLine(QStringLiteral("*unzip in ") + folder + QLatin1Char('*'), true);
+
+    const ZipExtractor extractor([this] { m_context.pump(); });
+    const ZipExtractor::Result outcome = extractor.extract(native, QFileInfo(native).absolutePath());
+    for (const ZipExtractor::Refusal& refusal : outcome.refused)
+        log.LogLine(QStringLiteral("*zip entry refused: \"") + refusal.entry + QStringLiteral("\" (") +
+                        refusal.reason + QStringLiteral(")*"),
+                    true);
+    if (!outcome.readable || !outcome.error.isEmpty()) {
+        // Left for a later pass; the other files go on.
+        log.LogLine(QStringLiteral("*unzip failed: ") + outcome.error + QLatin1Char('*'), true);
+        m_context.view.setStatusFile(QString());
+        return false;
+    }
+    return true;
+}
+
+bool Pipeline::startExecCommand(const QString& path)
+{
+    // The program gets the file as its one argument; no shell parses either.
+    QProcess process;
+    process.setProgram(platform::nativePath(m_context.settings.execCommand));
+    process.setArguments({platform::nativePath(path)});
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (process.startDetached())
+        return true;
+    m_context.log.LogLine(QStringLiteral("*ERROR*"), true);
+    m_context.view.setStatus(QStringLiteral("Error when running ") + path + QStringLiteral(" !"));
+    m_context.view.setStatusFile(QString());
+    return false;
+}
+
+void Pipeline::runFailed(const QString& path)
+{
+    m_context.log.LogLine(QStringLiteral("*ERROR*"), true);
+    if (!m_context.settings.errorDir.isEmpty())
+        copyIntoFolder(m_context, path, m_context.settings.errorDir);
+    m_context.view.setStatus(QStringLiteral("Error when running ") + path + QStringLiteral(" !"));
+}
+
+bool Pipeline::IsEngineJob(const QString& path) const
+{
+    return FileKind::isEngineJob(m_context.settings, path);
+}
+
+bool Pipeline::NeedsAsciiTransfer(const QString& name) const
+{
+    return FileKind::needsAsciiTransfer(m_context.settings, name);
+}
+
+QString Pipeline::ExpectedPdfOutput(const QString& path) const
+{
+    return findPdfOutputTag(platform::nativePath(path));
+}
+
+bool Pipeline::RunBatchFile(const QString& path, int showMode, bool wait)
+{
+    Q_UNUSED(showMode); // no window of its own here
+    return BatchRunner([this] { m_context.pump(); }).run(platform::nativePath(path), wait);
+}

@@ -1,0 +1,232 @@
+// Zip archives: extracted into their own folder; entries that would leave it are refused.
+#include "PipelineFixture.h"
+
+#include <QFileInfo>
+#include <archive.h>
+#include <archive_entry.h>
+
+namespace {
+
+struct Entry {
+    enum Kind { File, Folder, Symlink };
+    Entry(QByteArray name, QByteArray data, Kind kind = File, QByteArray link = {})
+        : name(std::move(name)), data(std::move(data)), kind(kind), link(std::move(link))
+    {
+    }
+    QByteArray name;
+    QByteArray data;
+    Kind kind;
+    QByteArray link;
+};
+
+// Writes a zip archive with libarchive's writer, which stores names exactly as given.
+bool writeZip(const QString& path, const std::vector<Entry>& entries)
+{
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    bool ok = archive_write_open_filename(a, QFile::encodeName(path).constData()) == ARCHIVE_OK;
+    for (const Entry& e : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.name.constData());
+        switch (e.kind) {
+        case Entry::File:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_size(entry, e.data.size());
+            break;
+        case Entry::Folder:
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            break;
+        case Entry::Symlink:
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink(entry, e.link.constData());
+            break;
+        }
+        archive_entry_set_perm(entry, 0644);
+        ok = ok && archive_write_header(a, entry) == ARCHIVE_OK;
+        if (e.kind == Entry::File && !e.data.isEmpty())
+            ok = ok && archive_write_data(a, e.data.constData(), e.data.size()) == e.data.size();
+        archive_entry_free(entry);
+    }
+    ok = archive_write_close(a) == ARCHIVE_OK && ok;
+    archive_write_free(a);
+    return ok;
+}
+
+class ZipTest : public PipelineFixture {
+protected:
+    QString outsideName() const { return folder.file(QStringLiteral("outside.txt")); }
+};
+
+TEST_F(ZipTest, GoodEntriesAreExtractedAndTheArchiveFinishes)
+{
+    const QString path = input(QStringLiteral("batch.zip"));
+    ASSERT_TRUE(writeZip(path, {{"a.tlx", "#status: 0\n"},
+                                {"sub/", {}, Entry::Folder},
+                                {"sub/b.txt", "bee"},
+                                {"win\\c.txt", "sea"}}));
+    context.settings.filesProcessed = 9;
+
+    EXPECT_EQ(pipeline().ProcessFile(path), QStringLiteral("zip"));
+
+    EXPECT_EQ(folder.read(QStringLiteral("in/a.tlx")), QByteArray("#status: 0\n"));
+    EXPECT_EQ(folder.read(QStringLiteral("in/sub/b.txt")), QByteArray("bee"));
+    EXPECT_EQ(folder.read(QStringLiteral("in/win/c.txt")), QByteArray("sea"));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(inBackup(QStringLiteral("batch.zip")));
+    EXPECT_EQ(context.settings.filesProcessed, 10);
+    EXPECT_EQ(callsStartingWith(QStringLiteral("printFileStat")), 0);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral(": *unzip in ") +
+                                       backslashed(folder.file(QStringLiteral("in"))) + QLatin1Char('*')))
+        << qPrintable(lines.first());
+}
+
+TEST_F(ZipTest, EntriesThatWouldLeaveTheFolderAreRefusedAndNamed)
+{
+    const QString path = input(QStringLiteral("evil.zip"));
+    const QByteArray absolute = QFile::encodeName(folder.file(QStringLiteral("absolute.txt")));
+    ASSERT_TRUE(writeZip(path, {
+                                   {"../outside.txt", "dotdot"},
+                                   {"sub/../../outside.txt", "deep dotdot"},
+                                   {"..\\outside.txt", "backslash dotdot"},
+                                   {absolute, "absolute"},
+                                   {"C:/Windows/evil.txt", "drive"},
+                                   {"link", {}, Entry::Symlink, QFile::encodeName(folder.path())},
+                                   {"link/outside.txt", "beside, not through the link"},
+                                   {"fine.txt", "fine"},
+                               }));
+
+    EXPECT_EQ(pipeline().ProcessFile(path), QStringLiteral("zip"));
+
+    EXPECT_EQ(folder.read(QStringLiteral("in/fine.txt")), QByteArray("fine"));
+    EXPECT_FALSE(QFileInfo::exists(outsideName()));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromLocal8Bit(absolute)));
+    // With the link refused, "link/" is an ordinary folder inside the input folder.
+    EXPECT_FALSE(QFileInfo(folder.file(QStringLiteral("in/link"))).isSymLink());
+    EXPECT_EQ(folder.read(QStringLiteral("in/link/outside.txt")), QByteArray("beside, not through the link"));
+    // Nothing else appeared in the test's folder or the input folder.
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({QStringLiteral("backup"), QStringLiteral("error"), QStringLiteral("in"),
+                           QStringLiteral("logs")}));
+    EXPECT_EQ(QDir(folder.file(QStringLiteral("in")))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({QStringLiteral("fine.txt"), QStringLiteral("link")}));
+    EXPECT_EQ(context.settings.filesProcessed, 1);
+
+    const QString text = logText();
+    EXPECT_EQ(text.count(QStringLiteral("*zip entry refused: ")), 6) << qPrintable(text);
+    EXPECT_EQ(text.count(QStringLiteral("outside.txt\" (leaves the folder)*")), 3) << qPrintable(text);
+    for (const QString& refused :
+         {QStringLiteral("\"../outside.txt\" (leaves the folder)"),
+          QStringLiteral("\"sub/../../outside.txt\" (leaves the folder)"),
+          QStringLiteral("\"C:/Windows/evil.txt\" (absolute name)"), QStringLiteral("\"link\" (link)"),
+          QLatin1Char('"') + QString::fromLocal8Bit(absolute) + QStringLiteral("\" (absolute name)")})
+        EXPECT_TRUE(text.contains(QStringLiteral("*zip entry refused: ") + refused + QStringLiteral("*\r\n")))
+            << qPrintable(refused);
+}
+
+TEST_F(ZipTest, AnEntryDoesNotReplaceAFileThatIsThere)
+{
+    writeInput(QStringLiteral("a.tlx"), "waiting job");
+    const QString path = input(QStringLiteral("again.zip"));
+    ASSERT_TRUE(writeZip(path, {{"a.tlx", "from the archive"}, {"b.tlx", "new"}}));
+
+    EXPECT_EQ(pipeline().ProcessFile(path), QStringLiteral("zip"));
+
+    EXPECT_EQ(folder.read(QStringLiteral("in/a.tlx")), QByteArray("waiting job"));
+    EXPECT_EQ(folder.read(QStringLiteral("in/b.tlx")), QByteArray("new"));
+    EXPECT_TRUE(logText().contains(QStringLiteral("*zip entry refused: \"a.tlx\" (already exists)*")));
+}
+
+struct BrokenCase {
+    const char* title;
+    int keep; // bytes of a good archive kept; -1: not an archive at all
+};
+
+class BrokenZipTest : public ZipTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenZipTest, StaysUncountedAndNothingIsExtracted)
+{
+    const QString good = folder.file(QStringLiteral("good.zip"));
+    ASSERT_TRUE(writeZip(good, {{"one.txt", QByteArray(5000, '1')}, {"two.txt", QByteArray(5000, '2')}}));
+    QFile source(good);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QByteArray broken =
+        GetParam().keep < 0 ? QByteArray("this is no archive at all\n") : bytes.left(GetParam().keep);
+    const QString path = writeInput(QStringLiteral("broken.zip"), broken);
+
+    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(context.settings.filesProcessed, 0);
+    EXPECT_EQ(QDir(folder.file(QStringLiteral("in"))).entryList(QDir::Files),
+              QStringList({QStringLiteral("broken.zip")}));
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral(": *unzip failed: "))) << qPrintable(lines.at(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, BrokenZipTest,
+                         ::testing::Values(BrokenCase{"not a zip", -1}, BrokenCase{"cut in the middle", 6000},
+                                           BrokenCase{"only the start", 40}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+TEST_F(ZipTest, DamagedDataLeavesTheFolderUntouched)
+{
+    const QString path = input(QStringLiteral("damaged.zip"));
+    ASSERT_TRUE(
+        writeZip(path, {{"first.txt", QByteArray(3000, 'a')}, {"second.txt", QByteArray(3000, 'b')}}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // Flip bytes inside the second entry's data so that its checksum fails.
+    const qsizetype at = bytes.indexOf("second.txt") + 200;
+    ASSERT_GT(at, 200);
+    for (qsizetype i = at; i < at + 8 && i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(folder.exists(QStringLiteral("in/first.txt")));
+    EXPECT_FALSE(folder.exists(QStringLiteral("in/second.txt")));
+    EXPECT_EQ(context.settings.filesProcessed, 0);
+}
+
+TEST_F(ZipTest, ArchiveStillBeingWrittenIsSkipped)
+{
+    const QString path = input(QStringLiteral("growing.zip"));
+    ASSERT_TRUE(writeZip(path, {{"a.txt", "a"}}));
+    WriterProcess writer(path);
+    ASSERT_TRUE(writer.ready());
+
+    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(folder.exists(QStringLiteral("in/a.txt")));
+    EXPECT_EQ(context.settings.filesProcessed, 0);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(QRegularExpression(lineStart(1, QStringLiteral("growing.zip")) +
+                                   QStringLiteral("\\*file in use\\* \\*skip\\*$"))
+                    .match(lines.first())
+                    .hasMatch())
+        << qPrintable(lines.first());
+}
+
+TEST_F(ZipTest, ArchivesAreExtractedEvenWhenAProgramTakesTheOtherFiles)
+{
+    context.settings.execCommand = QStringLiteral("/bin/true");
+    const QString path = input(QStringLiteral("x.zip"));
+    ASSERT_TRUE(writeZip(path, {{"inner.txt", "in"}}));
+    EXPECT_EQ(pipeline().ProcessFile(path), QStringLiteral("zip"));
+    EXPECT_EQ(folder.read(QStringLiteral("in/inner.txt")), QByteArray("in"));
+    EXPECT_FALSE(logText().contains(QStringLiteral("run /bin/true")));
+}
+
+} // namespace
