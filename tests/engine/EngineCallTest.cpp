@@ -139,3 +139,17 @@ TEST_F(EngineFixture, WindowThreadRunsDuringASlowJob)
     for (const QString& line : lines)
         EXPECT_TRUE(timeOut.match(line).hasMatch()) << line.toStdString();
 }
+
+TEST_F(EngineFixture, SampleEngineRefusesWithoutGuiApplication)
+{
+    // Fonts need a GUI application; in a core-only process the demo engine fails the call
+    // instead of bringing the agent down.
+    context.settings.engineDll = QStringLiteral(SAMPLE_ENGINE);
+    EngineBinding binding(context);
+    binding.loadTolvex();
+    ASSERT_TRUE(binding.engineLoaded());
+    const QByteArray path = job(QStringLiteral("a.tlx"),
+                                "<pdf-output=" + folder.file(QStringLiteral("a.pdf")).toLocal8Bit() + ">\n");
+    EXPECT_THROW(binding.printFileStat(path), EngineError);
+    EXPECT_FALSE(folder.exists(QStringLiteral("a.pdf")));
+}

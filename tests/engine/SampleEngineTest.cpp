@@ -31,6 +31,7 @@ TEST_F(SampleEngine, WritesThePdfNamedByTheTag)
     const QByteArray pdf = folder.read(QStringLiteral("Invoice 7.pdf"));
     EXPECT_TRUE(pdf.startsWith("%PDF"));
     EXPECT_TRUE(pdf.contains("%%EOF"));
+    EXPECT_TRUE(pdf.contains("/Type /Page"));
     EXPECT_EQ(view.lumeth, QStringLiteral("Lumeth version 10.20a"));
 }
 

@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QLibrary>
+#include <QScopeGuard>
 #include <algorithm>
 #include <climits>
 
@@ -101,8 +102,12 @@ void EngineBinding::loadTolvex()
 {
     const AgentSettings& settings = m_context.settings;
     syncTimerInterval();
-    if (settings.noModal || handleHeld())
+    // Window events run while the engine thread loads: a load asked for meanwhile finds the
+    // first one under way and leaves it to finish.
+    if (settings.noModal || handleHeld() || m_loading)
         return;
+    m_loading = true;
+    const auto loadingDone = qScopeGuard([this] { m_loading = false; });
     Trace::enterMethod(QStringLiteral("Load Tolvex"));
     m_engineLoaded = false;
 

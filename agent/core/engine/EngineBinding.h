@@ -54,5 +54,6 @@ private:
     QString m_engineVersion;
     bool m_versionRead = false;
     bool m_vDebugAvailable = false;
+    bool m_loading = false;
     QTimer m_timerTolvex;
 };
