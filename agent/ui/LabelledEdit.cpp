@@ -1,6 +1,6 @@
 #include "LabelledEdit.h"
 
-#include <QFontMetrics>
+#include <algorithm>
 
 namespace {
 constexpr int captionGap = 3;
@@ -19,7 +19,8 @@ LabelledEdit::LabelledEdit(QWidget* parent, const QString& name, const QString& 
     m_caption->setObjectName(name + QStringLiteral("Label"));
     m_caption->setBuddy(m_edit);
     m_caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    const int width =
-        captionWidth > 0 ? captionWidth : QFontMetrics(m_caption->font()).horizontalAdvance(caption) + 2;
+    // A caption never clips its text: a wider stand-in face makes it grow to the left.
+    m_caption->ensurePolished();
+    const int width = std::max(captionWidth, m_caption->fontMetrics().horizontalAdvance(caption) + 2);
     m_caption->setGeometry(place.left() - captionGap - width, place.top(), width, place.height());
 }

@@ -25,7 +25,10 @@ const QColor greyText(128, 128, 128); // the system's colour for disabled text
 
 QFont pixelFont(const QString& family, int pixels, bool bold = false)
 {
-    QFont font(family);
+    // Where the window's own faces are missing, a face of the same widths stands in.
+    QFont font;
+    font.setFamilies({family, QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
@@ -50,7 +53,7 @@ QLineEdit* plainEdit(QWidget* parent, const QString& name, const QRect& place, c
     edit->setGeometry(place);
     edit->setReadOnly(true);
     edit->setFocusPolicy(Qt::ClickFocus);
-    edit->setFont(pixelFont(parent->font().family(), pixels));
+    edit->setFont(pixelFont(QStringLiteral("MS Sans Serif"), pixels));
     setColours(edit, Qt::black, Qt::white, false);
     return edit;
 }
@@ -84,7 +87,7 @@ void TForm1::buildControls()
 {
     const auto labelled = [this](const QString& name, const QString& caption, const QRect& place) {
         LabelledEdit edit(this, name, caption, place);
-        edit.edit()->setFont(pixelFont(font().family(), 11));
+        edit.edit()->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
         setColours(edit.edit(), editText, Qt::white, false);
         setColours(edit.caption(), silver, windowGrey, false);
         return edit;
@@ -120,7 +123,7 @@ void TForm1::buildControls()
                              QRect(264, 26, 71, 20), 95);
     m_files = files.edit();
     m_files->setAlignment(Qt::AlignCenter);
-    m_files->setFont(pixelFont(font().family(), 12, true));
+    m_files->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 12, true));
     setColours(m_files, Qt::black, Qt::white, false);
     setColours(files.caption(), cream, greyText, true);
 
@@ -135,7 +138,7 @@ void TForm1::buildControls()
 
     m_lumeth = plainLabel(this, QStringLiteral("LabelLumeth"), QRect(136, 168, 209, 26), QString());
     m_lumeth->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont lumethFont = pixelFont(font().family(), 11, true);
+    QFont lumethFont = pixelFont(QStringLiteral("MS Sans Serif"), 11, true);
     lumethFont.setUnderline(true);
     m_lumeth->setFont(lumethFont);
     setColours(m_lumeth, Qt::black, windowGrey, false); // transparent: the window shows through

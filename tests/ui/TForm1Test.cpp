@@ -100,8 +100,10 @@ TEST(TForm1, LabelledEditsHaveTheirCaptionOnTheLeft)
         EXPECT_LT(caption->geometry().right(), edit->geometry().left());
         EXPECT_EQ(caption->geometry().top(), edit->geometry().top());
         EXPECT_GE(caption->geometry().left(), 0);
+        EXPECT_GE(caption->width(),
+                  caption->fontMetrics().horizontalAdvance(caption->text())); // never clipped
     }
-    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("nFilesLabel"))->width(), 95);
+    EXPECT_GE(form.findChild<QLabel*>(QStringLiteral("nFilesLabel"))->width(), 95);
 }
 
 TEST(TForm1, FontsAndColoursAsDesigned)
