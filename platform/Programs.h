@@ -18,7 +18,10 @@ Invocation openWithAssociatedProgram(const QString& nativeFilePath);
 
 // Candidate files for an engine library name as the operator wrote it: "Tolvex.dll" gives
 // libTolvex.so and Tolvex.so in programFolder, then the bare names for the loader's own
-// search order; a name with a folder is returned as given.
+// search order. A name without any extension ("Tolvex") is treated like "Tolvex.dll"; a name
+// with another extension ("libTolvex.so", "Tolvex.so.2") is taken as the library's own file
+// name, in programFolder and then bare. A name with a folder is returned as given (with "/"
+// separators). An empty programFolder leaves out the folder candidates.
 QStringList engineLibraryCandidates(const QString& name, const QString& programFolder);
 
 } // namespace platform
