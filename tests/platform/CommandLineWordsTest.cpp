@@ -31,6 +31,22 @@ TEST(CommandLineWords, EveryWordArrivesUntouched)
     EXPECT_EQ(words, expected);
 }
 
+TEST(CommandLineWords, ManyAndLongWordsArriveWhole)
+{
+    std::vector<std::string> storage = {"pellax", std::string(100000, 'x')};
+    for (int i = 0; i < 10000; ++i)
+        storage.push_back("-w" + std::to_string(i));
+    std::vector<char*> argv;
+    for (std::string& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    const QStringList words = platform::commandLineWords(static_cast<int>(storage.size()), argv.data());
+    ASSERT_EQ(words.size(), 10001);
+    EXPECT_EQ(words.first(), QString(100000, QLatin1Char('x')));
+    EXPECT_EQ(words.last(), QStringLiteral("-w9999"));
+}
+
 TEST(CommandLineWords, NoWordsBesideTheProgram)
 {
     char program[] = "pellax";
