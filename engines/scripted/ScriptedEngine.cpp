@@ -32,7 +32,13 @@ EngineState& state()
 
 // Records the library's own loading and unloading.
 struct LifetimeRecord {
-    LifetimeRecord() { appendCallLog("loaded"); }
+    LifetimeRecord()
+    {
+        // A slow start lets a test act while the agent is still loading the engine.
+        if (const char* pause = std::getenv("PELLAX_SCRIPTED_LOAD_SLEEP_MS"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(pause)));
+        appendCallLog("loaded");
+    }
     ~LifetimeRecord() { appendCallLog("unloaded"); }
 };
 const LifetimeRecord lifetimeRecord;

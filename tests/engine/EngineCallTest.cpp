@@ -153,3 +153,21 @@ TEST_F(EngineFixture, SampleEngineRefusesWithoutGuiApplication)
     EXPECT_THROW(binding.printFileStat(path), EngineError);
     EXPECT_FALSE(folder.exists(QStringLiteral("a.pdf")));
 }
+
+TEST_F(EngineFixture, TimeOutTimerFollowsTheSettingAndOnlyLogs)
+{
+    EngineBinding binding(context);
+    for (uint32_t timeout : {0u, 300u, 120000u}) {
+        context.settings.engineTimeout = timeout;
+        EXPECT_EQ(binding.Timer_Tolvex().interval(), static_cast<int>(timeout));
+    }
+    EXPECT_FALSE(binding.Timer_Tolvex().isActive()) << "the job attempt starts it, not the binding";
+
+    context.log.setLogFile(folder.file(QStringLiteral("session.log")));
+    binding.Timer_TolvexTimer();
+    binding.Timer_TolvexTimer();
+    const QString log = QString::fromLocal8Bit(folder.read(QStringLiteral("session.log")));
+    const QRegularExpression twoTicks(QStringLiteral("^( \\*time-out \\d\\d:\\d\\d:\\d\\d\\*\r\n){2}$"));
+    EXPECT_TRUE(twoTicks.match(log).hasMatch()) << log.toStdString();
+    EXPECT_TRUE(calls().filter(QStringLiteral("printFileStat")).isEmpty());
+}

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QTimer>
 #include <ostream>
 
 namespace {
@@ -218,4 +219,24 @@ TEST_F(EngineFixture, UnloadThenLoadAgainWorks)
     const QStringList lifetime = calls().filter(QRegularExpression(QStringLiteral("^(un)?loaded$")));
     EXPECT_EQ(lifetime,
               QStringList({QStringLiteral("loaded"), QStringLiteral("unloaded"), QStringLiteral("loaded")}));
+}
+
+TEST_F(EngineFixture, LoadAskedForDuringALoadIsLeftToIt)
+{
+    // Window events run while the engine thread loads; one of them asks for the engine too.
+    qputenv("PELLAX_SCRIPTED_LOAD_SLEEP_MS", "1000");
+    EngineBinding binding(context);
+    bool askedDuringLoad = false;
+    QTimer::singleShot(0, [&] {
+        askedDuringLoad = true;
+        binding.loadTolvex();
+    });
+    binding.loadTolvex();
+    qunsetenv("PELLAX_SCRIPTED_LOAD_SLEEP_MS");
+    ASSERT_TRUE(askedDuringLoad);
+    EXPECT_TRUE(binding.engineLoaded());
+    EXPECT_EQ(calls().filter(QStringLiteral("setStyle")).size(), 1);
+
+    binding.unloadTolvex();
+    EXPECT_EQ(calls().last(), QStringLiteral("unloaded")) << "no second hold keeps the library in memory";
 }
