@@ -1,6 +1,7 @@
 // Engine jobs: what becomes of the file, its copies and the count, and the file's log line.
 #include "PipelineFixture.h"
 
+#include "AgentError.h"
 #include "log/Trace.h"
 
 #include <QFileInfo>
@@ -45,6 +46,7 @@ class EngineOutcomeTest : public PipelineFixture, public ::testing::WithParamInt
 TEST_P(EngineOutcomeTest, FileCopiesCountAndLine)
 {
     const EngineOutcome& row = GetParam();
+    keepEngineResident();
     if (!row.withErrorDir)
         context.settings.errorDir.clear();
     context.settings.filesProcessed = 41;
@@ -164,8 +166,7 @@ TEST_F(EngineJobTest, NegativeResultUnloadsAndReloadsTheEngine)
     EXPECT_TRUE(engine().handleHeld());
     const QStringList lines = logLines();
     ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines.at(1).mid(lines.at(1).indexOf(QStringLiteral(": ")) + 2),
-              QStringLiteral("Windows: \"EEngineError\": \"printFileStat returned -5\" "));
+    EXPECT_EQ(lines.at(1), QStringLiteral("Windows: \"EEngineError\": \"printFileStat returned -5\" "));
     EXPECT_TRUE(lines.at(2).endsWith(QStringLiteral(": --- unload/reload of Lumeth")))
         << qPrintable(lines.at(2));
 }
@@ -233,6 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, DebugRerunGateTest,
 
 TEST_F(EngineJobTest, RerunWithoutTraceFileReportsTheFolderAndAsksForRestart)
 {
+    keepEngineResident();
     const QString path = writeInput(QStringLiteral("t.tlx"), "#result: -5\n#no-trace-file\n");
 
     EXPECT_EQ(pipeline().ProcessFile(path), QStringLiteral("error"));
@@ -248,6 +250,31 @@ TEST_F(EngineJobTest, RerunWithoutTraceFileReportsTheFolderAndAsksForRestart)
     EXPECT_FALSE(inErrors(QStringLiteral("t.tlx")));
     EXPECT_TRUE(inBackup(QStringLiteral("t.tlx")));
     EXPECT_EQ(context.settings.filesProcessed, 1);
+}
+
+TEST_F(EngineJobTest, EngineThatRefusesItsTraceAsksForAnUpgrade)
+{
+    keepEngineResident();
+    const QString path = writeInput(QStringLiteral("old.tlx"), "#result: -5\n#vdebug-result: -3\n");
+
+    // Switching the refused trace off fails as well: that failure is not handled again, but
+    // the file is finished first.
+    EXPECT_THROW(pipeline().ProcessFile(path), AgentError);
+
+    const QStringList lines = logLines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines.at(3).startsWith(QStringLiteral("          *DEBUG MODE* (")))
+        << qPrintable(lines.at(3));
+    EXPECT_TRUE(lines.at(3).endsWith(
+        QStringLiteral(": upgrade the Lumeth version (10.10a at least) to create a debug file")))
+        << qPrintable(lines.at(3));
+    EXPECT_FALSE(engine().vDebugAvailable());
+    EXPECT_EQ(callsStartingWith(QStringLiteral("printFileStat")), 1);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(inBackup(QStringLiteral("old.tlx")));
+    EXPECT_FALSE(inErrors(QStringLiteral("old.tlx")));
+    EXPECT_EQ(context.settings.filesProcessed, 1);
+    EXPECT_TRUE(view.statusFileText.isEmpty());
 }
 
 TEST_F(EngineJobTest, InUseFileIsSkippedOrTakenWithNoCheck)

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -39,8 +40,24 @@ protected:
 
     void TearDown() override
     {
+        m_pipeline.reset();
+        m_engine.reset();
+        if (m_resident)
+            m_resident->unload();
         qunsetenv("PELLAX_SCRIPTED_LOG");
         qunsetenv("PELLAX_SCRIPTED_VERSION");
+    }
+
+    // Holds a second handle on the engine library, so that the engine keeps its memory of the
+    // last job (and that job's trace directives) across the agent's unload and reload.
+    // The handle goes through a link of its own: the loader sees the same library, while Qt
+    // keeps the two handles apart.
+    void keepEngineResident()
+    {
+        const QString link = folder.file(QStringLiteral("resident-engine.so"));
+        ASSERT_TRUE(QFile::link(context.settings.engineDll, link));
+        m_resident = std::make_unique<QLibrary>(link);
+        ASSERT_TRUE(m_resident->load()) << qPrintable(m_resident->errorString());
     }
 
     // The engine and pipeline are made on first use, after a test has set what it needs.
@@ -112,6 +129,7 @@ protected:
 private:
     std::unique_ptr<EngineBinding> m_engine;
     std::unique_ptr<Pipeline> m_pipeline;
+    std::unique_ptr<QLibrary> m_resident;
 };
 
 // Another process that holds a file open for writing until it is destroyed.

@@ -2,6 +2,7 @@
 #include "PipelineFixture.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -50,6 +51,16 @@ bool writeZip(const QString& path, const std::vector<Entry>& entries)
     ok = archive_write_close(a) == ARCHIVE_OK && ok;
     archive_write_free(a);
     return ok;
+}
+
+// Data that does not compress, so that an archive has a size worth cutting.
+QByteArray noise(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    QRandomGenerator generator(size);
+    for (char& c : data)
+        c = static_cast<char>(generator.bounded(256));
+    return data;
 }
 
 class ZipTest : public PipelineFixture {
@@ -141,7 +152,7 @@ TEST_F(ZipTest, AnEntryDoesNotReplaceAFileThatIsThere)
 
 struct BrokenCase {
     const char* title;
-    int keep; // bytes of a good archive kept; -1: not an archive at all
+    int keepPercent; // share of a good archive kept; -1: not an archive at all
 };
 
 class BrokenZipTest : public ZipTest, public ::testing::WithParamInterface<BrokenCase> {};
@@ -149,12 +160,13 @@ class BrokenZipTest : public ZipTest, public ::testing::WithParamInterface<Broke
 TEST_P(BrokenZipTest, StaysUncountedAndNothingIsExtracted)
 {
     const QString good = folder.file(QStringLiteral("good.zip"));
-    ASSERT_TRUE(writeZip(good, {{"one.txt", QByteArray(5000, '1')}, {"two.txt", QByteArray(5000, '2')}}));
+    ASSERT_TRUE(writeZip(good, {{"one.txt", noise(5000)}, {"two.txt", noise(5000)}}));
     QFile source(good);
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QByteArray bytes = source.readAll();
+    const int keep = GetParam().keepPercent;
     const QByteArray broken =
-        GetParam().keep < 0 ? QByteArray("this is no archive at all\n") : bytes.left(GetParam().keep);
+        keep < 0 ? QByteArray("this is no archive at all\n") : bytes.left(bytes.size() * keep / 100);
     const QString path = writeInput(QStringLiteral("broken.zip"), broken);
 
     EXPECT_EQ(pipeline().ProcessFile(path), QString());
@@ -169,8 +181,9 @@ TEST_P(BrokenZipTest, StaysUncountedAndNothingIsExtracted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, BrokenZipTest,
-                         ::testing::Values(BrokenCase{"not a zip", -1}, BrokenCase{"cut in the middle", 6000},
-                                           BrokenCase{"only the start", 40}),
+                         ::testing::Values(BrokenCase{"not a zip", -1}, BrokenCase{"cut in the middle", 50},
+                                           BrokenCase{"central directory cut", 97},
+                                           BrokenCase{"only the start", 1}),
                          [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(ZipTest, DamagedDataLeavesTheFolderUntouched)
