@@ -163,8 +163,8 @@ void EngineBinding::loadTolvex()
     if (!m_versionRead)
         readVersion();
 
-    // The engine trace exists from version 10.10a on; the label is compared character by
-    // character, and a "9.x" would otherwise pass.
+    // The engine trace exists from version 10.10a on; the version text is compared character by
+    // character, so a "9.x" would pass without the leading "1".
     m_vDebugAvailable = StartsWithKeyword(m_engineVersion, QStringLiteral("1")) &&
                         m_engineVersion.compare(OrdinalVDebugMinimum, Qt::CaseSensitive) >= 0 &&
                         m_library->vDebug != nullptr;
