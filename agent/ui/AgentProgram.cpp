@@ -48,6 +48,7 @@ AgentProgram::AgentProgram(QStringList words) : m_words(std::move(words)), m_hea
 
 AgentProgram::~AgentProgram()
 {
+    platform::installCloseSignals({});
     m_timer1.stop();
     if (m_engine)
         m_engine->unloadTolvex();

@@ -79,6 +79,9 @@ TForm1::TForm1(QWidget* parent)
     setColours(this, Qt::black, windowGrey, true);
     buildControls();
     buildTray();
+    // Centred from the start, so that a window that is never shown still has a position to
+    // hand to a restarted copy.
+    centreOnScreen();
 }
 
 TForm1::~TForm1() = default;
@@ -361,14 +364,6 @@ void TForm1::closeEvent(QCloseEvent* event)
     event->accept();
     if (FormClose)
         FormClose();
-}
-
-void TForm1::showEvent(QShowEvent* event)
-{
-    if (!m_shownOnce && !m_placed)
-        centreOnScreen();
-    m_shownOnce = true;
-    QWidget::showEvent(event);
 }
 
 void TForm1::centreOnScreen()

@@ -67,7 +67,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -97,5 +96,4 @@ private:
     int m_frame = 0;
     bool m_trayWanted = false;
     bool m_placed = false;
-    bool m_shownOnce = false;
 };
