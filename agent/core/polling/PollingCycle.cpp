@@ -102,8 +102,10 @@ PollingCycle::PassEnd PollingCycle::localPass(PassFlags& flags, const QString& l
     try {
         // Archives first, whatever the pattern: they may hold the jobs of this pass.
         for (const FileList& archive : ListFolder(listFolder, QStringLiteral("*.zip"), -1)) {
-            m_pipeline.ProcessFile(s.inputDir + archive.Name);
-            flags.quickRepoll = true;
+            // Quick re-poll only for an archive that was unpacked: one left in place (damaged,
+            // in use) would otherwise be retried ten times a second.
+            if (m_pipeline.ProcessFile(s.inputDir + archive.Name) == QLatin1String("zip"))
+                flags.quickRepoll = true;
             if (poll.closing)
                 break;
         }

@@ -87,6 +87,7 @@ void AgentShutdown::Exit1Click()
 void AgentShutdown::closeFromSystem()
 {
     Trace::message(QStringLiteral("close requested by the system"));
+    m_timer1.stop();
     if (!m_context.closeRequested && !m_context.settings.quitWhenDone) {
         m_context.closeRequested = true;
         m_context.log.LogLine(m_context.settings.silent ? QStringLiteral("Silent Close is started")

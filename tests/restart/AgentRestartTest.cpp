@@ -1,0 +1,178 @@
+#include "restart/AgentRestart.h"
+#include "AgentContext.h"
+#include "RecordingLauncher.h"
+#include "RecordingMessages.h"
+#include "RecordingView.h"
+#include "TempFolder.h"
+#include "engine/EngineBinding.h"
+#include "restart/QProcessLauncher.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Restart : public ::testing::Test {
+protected:
+    Restart()
+    {
+        context.settings.relaunchWords = {QStringLiteral("-DIR=/srv/spool in/"),
+                                          QStringLiteral("-LOGFILE=x.log")};
+        context.settings.relaunchParams = QStringLiteral("-DIR=/srv/spool in/ -LOGFILE=x.log ");
+        context.programPath = QStringLiteral("/opt/pellax/bin/pellax");
+        view.position = QPoint(466, 206);
+        view.onClose = [this] { context.poll.closing = true; };
+    }
+
+    QStringList logLines() const
+    {
+        QStringList lines =
+            QString::fromLocal8Bit(folder.read(QStringLiteral("session.log"))).split(QStringLiteral("\r\n"));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+
+    TestFolder folder;
+    RecordingView view;
+    RecordingMessages messages;
+    AgentContext context{view, messages};
+    EngineBinding engine{context};
+    RecordingLauncher launcher;
+    AgentRestart restart{context, engine, launcher};
+};
+
+} // namespace
+
+TEST_F(Restart, ModeWordFollowsTheVisibilityAtTheMomentOfTheRestart)
+{
+    const struct {
+        bool silent;
+        bool windowVisible;
+        bool minimizedAtStart;
+        const char* modeWord; // "" for none
+    } cases[] = {
+        {true, true, false, "-SILENT"}, {true, false, true, "-SILENT"},     {false, true, true, ""},
+        {false, true, false, ""},       {false, false, false, "-MINIMIZE"}, {false, false, true, "-MINIMIZE"},
+    };
+    for (const auto& c : cases) {
+        context.settings.silent = c.silent;
+        context.settings.minimized = c.minimizedAtStart;
+        view.windowVisible = c.windowVisible;
+        context.settings.filesProcessed = 200;
+        QStringList expected = {QStringLiteral("-DIR=/srv/spool in/"), QStringLiteral("-LOGFILE=x.log"),
+                                QStringLiteral("-XY=466,206"), QStringLiteral("-START=200")};
+        if (*c.modeWord)
+            expected << QString::fromLatin1(c.modeWord);
+        EXPECT_EQ(restart.relaunchWords(), expected) << c.silent << c.windowVisible << c.minimizedAtStart;
+    }
+}
+
+TEST_F(Restart, RestartStartsTheOwnProgramLogsTheBlockAndCloses)
+{
+    context.settings.logFile = folder.file(QStringLiteral("session.log"));
+    context.log.setLogFile(context.settings.logFile);
+    context.settings.filesProcessed = 50;
+    context.settings.startCount = 40;
+    view.windowVisible = false; // in the tray
+    restart.RestartAgent();
+
+    ASSERT_EQ(launcher.starts.size(), 1);
+    EXPECT_EQ(launcher.starts[0].program, context.programPath);
+    EXPECT_EQ(launcher.starts[0].arguments, QStringList({"-DIR=/srv/spool in/", "-LOGFILE=x.log",
+                                                         "-XY=466,206", "-START=50", "-MINIMIZE"}));
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 2);
+    // The stamp, then the same date and time again inside the text.
+    static const QRegularExpression shape(QStringLiteral(
+        "^(.+ \\d\\d:\\d\\d:\\d\\d): (.+ \\d\\d:\\d\\d:\\d\\d): restart, 50 files have been processed\\.$"));
+    EXPECT_TRUE(shape.match(lines[0]).hasMatch()) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QString(100, QLatin1Char('.')));
+    EXPECT_TRUE(context.settings.quitWhenDone);
+    EXPECT_EQ(view.closeCalls, 1);
+    EXPECT_TRUE(context.poll.closing);
+    EXPECT_TRUE(context.endRequested);
+}
+
+TEST_F(Restart, WithoutALogNothingTouchesTheDisk)
+{
+    bool disposed = false;
+    restart.RestartAgent([&] { disposed = true; });
+    EXPECT_TRUE(disposed);
+    EXPECT_EQ(launcher.starts.size(), 1);
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
+}
+
+TEST_F(Restart, ANewCopyThatDoesNotStartIsLoggedAndThisCopyGoesOn)
+{
+    context.settings.logFile = folder.file(QStringLiteral("session.log"));
+    context.log.setLogFile(context.settings.logFile);
+    launcher.result = false;
+    restart.RestartAgent();
+    EXPECT_EQ(logLines()
+                  .filter(QStringLiteral(": *restart failed: /opt/pellax/bin/pellax could not be started*"))
+                  .size(),
+              1);
+    EXPECT_FALSE(context.settings.quitWhenDone);
+    EXPECT_EQ(view.closeCalls, 0);
+    EXPECT_FALSE(context.endRequested);
+}
+
+TEST_F(Restart, DueOnlyAfterProgressOnAMultiple)
+{
+    const struct {
+        int restartAfter, startCount, filesProcessed;
+        bool due;
+    } cases[] = {
+        {10, 0, 10, true},   {10, 0, 0, false},    {10, 0, 9, false},  {10, 0, 20, true},
+        {10, 10, 10, false}, {10, 10, 11, false},  {10, 10, 20, true}, {10, 40, 50, true},
+        {0, 0, 100, false},  {-1, 0, 100, false},  {1, 0, 1, true},    {1, 5, 5, false},
+        {100, 0, 100, true}, {100, 0, 150, false},
+    };
+    for (const auto& c : cases) {
+        context.settings.restartAfter = c.restartAfter;
+        context.settings.startCount = c.startCount;
+        context.settings.filesProcessed = c.filesProcessed;
+        EXPECT_EQ(restart.restartDue(), c.due)
+            << c.restartAfter << " " << c.startCount << " " << c.filesProcessed;
+    }
+}
+
+// The real launcher: the new process gets every word whole, blanks and quotes included.
+TEST(RestartLaunch, WordsArriveWholeInTheNewProcess)
+{
+    TestFolder folder;
+    const QString out = folder.file(QStringLiteral("words.txt"));
+    qputenv("PELLAX_PROBE_OUT", out.toLocal8Bit());
+    RecordingView view;
+    RecordingMessages messages;
+    AgentContext context{view, messages};
+    EngineBinding engine{context};
+    QProcessLauncher launcher;
+    AgentRestart restart{context, engine, launcher};
+    context.programPath = QStringLiteral(PELLAX_RESTART_PROBE);
+    context.settings.relaunchWords = {QStringLiteral("-DIR=/srv/spool in/"),
+                                      QStringLiteral("-EXEC=\"a b\" c"), QStringLiteral("-PATTERN=*.tlx"),
+                                      QStringLiteral("-TEMP=$HOME;x")};
+    context.settings.filesProcessed = 7;
+    view.position = QPoint(-5, 30);
+    restart.RestartAgent();
+    qunsetenv("PELLAX_PROBE_OUT");
+
+    // The probe runs detached; wait for its list, without asserting how long it took.
+    const QDeadlineTimer deadline(30000);
+    while (!QFile::exists(out) && !deadline.hasExpired())
+        QThread::msleep(20);
+    ASSERT_TRUE(QFile::exists(out));
+    QStringList words =
+        QString::fromLocal8Bit(folder.read(QStringLiteral("words.txt"))).split(QLatin1Char('\n'));
+    words.removeAll(QString());
+    EXPECT_EQ(words, QStringList({"-DIR=/srv/spool in/", "-EXEC=\"a b\" c", "-PATTERN=*.tlx", "-TEMP=$HOME;x",
+                                  "-XY=-5,30", "-START=7", QStringLiteral("cwd=") + QDir::currentPath()}));
+    EXPECT_TRUE(context.settings.quitWhenDone);
+}
