@@ -143,6 +143,28 @@ TEST_F(DispatchTest, BatchFileRunsOnceWhateverItsNameHolds)
     EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral(": *bat*"))) << qPrintable(lines.at(0));
 }
 
+TEST_F(DispatchTest, BatchFileThatCannotBeRunIsAnErrorNotASuccess)
+{
+    const QByteArray oldInterpreter = qgetenv("COMSPEC");
+    qputenv("COMSPEC", QFile::encodeName(folder.file(QStringLiteral("no-such-interpreter"))));
+    const QString path = writeInput(QStringLiteral("a.bat"), "echo hi\n");
+    const QString result = pipeline().ProcessFile(path);
+    if (oldInterpreter.isNull())
+        qunsetenv("COMSPEC");
+    else
+        qputenv("COMSPEC", oldInterpreter);
+
+    EXPECT_EQ(result, QString());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(inErrors(QStringLiteral("a.bat")));
+    EXPECT_EQ(context.settings.filesProcessed, 1);
+    EXPECT_EQ(view.status, QStringLiteral("Error when running ") + backslashed(path) + QStringLiteral(" !"));
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral(": *bat*")));
+    EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral(": *ERROR*"))) << qPrintable(lines.at(1));
+}
+
 TEST_F(DispatchTest, BatchFileGetsNoInputAndCannotHangOnIt)
 {
     const QString marker = folder.file(QStringLiteral("ran.txt"));

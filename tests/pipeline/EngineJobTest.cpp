@@ -99,6 +99,26 @@ TEST_F(EngineJobTest, FileGoneBeforeAnythingIsNotCounted)
     EXPECT_EQ(callsStartingWith(QStringLiteral("printFileStat")), 0);
 }
 
+TEST_F(EngineJobTest, NameWithABackslashNeverReachesAFileOutsideTheFolder)
+{
+    const QString outside = folder.write(QStringLiteral("victim.tlx"), "#status: 0\n");
+    const QString path = writeInput(QStringLiteral("..\\victim.tlx"), "#status: 0\n");
+    ASSERT_TRUE(QFileInfo::exists(path));
+
+    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(inBackup(QStringLiteral("victim.tlx")));
+    EXPECT_EQ(context.settings.filesProcessed, 0);
+    EXPECT_EQ(callsStartingWith(QStringLiteral("printFileStat")), 0);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(
+        lines.first().endsWith(QStringLiteral("File #1 victim.tlx *skip: the name holds a backslash*")))
+        << qPrintable(lines.first());
+}
+
 TEST_F(EngineJobTest, EngineThatCannotBeLoadedLeavesTheFile)
 {
     context.settings.engineDll = folder.file(QStringLiteral("nowhere/libTolvex.so"));
@@ -305,6 +325,51 @@ TEST_F(EngineJobTest, InUseFileIsSkippedOrTakenWithNoCheck)
         EXPECT_EQ(callsStartingWith(QStringLiteral("printFileStat")), check ? 0 : 1);
         EXPECT_TRUE(view.statusFileHistory.contains(QStringLiteral("*WAIT FOR* held.tlx")));
     }
+}
+
+TEST_F(EngineJobTest, FileTakenAwayBeforeTheInUseTestIsNotCounted)
+{
+    const QString path = writeInput(QStringLiteral("a.tlx"), "#status: 0\n");
+    context.pumpEvents = [&path] { QFile::remove(path); };
+
+    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+
+    EXPECT_EQ(context.settings.filesProcessed, 0);
+    EXPECT_EQ(callsStartingWith(QStringLiteral("printFileStat")), 0);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(QRegularExpression(lineStart(1, QStringLiteral("a.tlx")) + QStringLiteral("\\*deleted\\*$"))
+                    .match(lines.first())
+                    .hasMatch())
+        << qPrintable(lines.first());
+}
+
+TEST_F(EngineJobTest, FileTakenAwayDuringTheInUseWaitIsCounted)
+{
+    context.settings.checkEnabled = false;
+    const QString path = writeInput(QStringLiteral("a.tlx"), "#status: 0\n");
+    auto writer = std::make_unique<WriterProcess>(path);
+    ASSERT_TRUE(writer->ready());
+    // The writer lets go of the file and it is taken away while the agent waits.
+    context.pumpEvents = [&] {
+        if (view.statusFileText.startsWith(QStringLiteral("*WAIT FOR*")) && writer) {
+            writer.reset();
+            QFile::remove(path);
+        }
+    };
+
+    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+
+    EXPECT_EQ(context.settings.filesProcessed, 1);
+    EXPECT_FALSE(inBackup(QStringLiteral("a.tlx")));
+    EXPECT_EQ(callsStartingWith(QStringLiteral("printFileStat")), 0);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(QRegularExpression(lineStart(1, QStringLiteral("a.tlx")) +
+                                   QStringLiteral("\\*file in use\\* \\*deleted\\*$"))
+                    .match(lines.first())
+                    .hasMatch())
+        << qPrintable(lines.first());
 }
 
 TEST_F(EngineJobTest, TimeOutTicksWhileTheEngineWorks)

@@ -58,6 +58,13 @@ QString Pipeline::ProcessFile(const QString& argument)
     log.LogText(QStringLiteral("File #") + QString::number(m_context.settings.filesProcessed + 1) +
                     QLatin1Char(' ') + FileKind::fileNamePart(path) + QLatin1Char(' '),
                 true);
+    // A file whose own name holds a backslash cannot be named through the backslash form
+    // without pointing elsewhere ("..\\x" would leave the folder): it is left alone.
+    const QFileInfo given(argument);
+    if (given.exists() && given.canonicalFilePath() != QFileInfo(native).canonicalFilePath()) {
+        log.LogLine(QStringLiteral("*skip: the name holds a backslash*"), false);
+        return {};
+    }
     const QFileInfo info(native);
     if (!info.exists()) {
         log.LogLine(QStringLiteral("*deleted*"), false);
