@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <limits>
 
 namespace {
 
@@ -163,6 +164,18 @@ TEST_F(DispatchTest, BatchFileThatCannotBeRunIsAnErrorNotASuccess)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral(": *bat*")));
     EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral(": *ERROR*"))) << qPrintable(lines.at(1));
+}
+
+TEST_F(DispatchTest, TheCountWrapsLikeA32BitCounter)
+{
+    context.settings.filesProcessed = std::numeric_limits<int32_t>::max();
+    const QString path = writeInput(QStringLiteral("a.bat"), "true\n");
+
+    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+
+    EXPECT_TRUE(logLines().value(0).contains(QStringLiteral(": File #2147483648 a.bat (")));
+    EXPECT_EQ(context.settings.filesProcessed, std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(view.files, std::numeric_limits<int32_t>::min());
 }
 
 TEST_F(DispatchTest, BatchFileGetsNoInputAndCannotHangOnIt)

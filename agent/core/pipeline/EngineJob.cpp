@@ -9,6 +9,7 @@
 #include "helpers/FileHelpers.h"
 #include "log/FormatNow.h"
 #include "log/Trace.h"
+#include "pipeline/FileCount.h"
 #include "pipeline/FileKind.h"
 #include "pipeline/JobCopies.h"
 #include "pipeline/PdfOutputTag.h"
@@ -300,8 +301,7 @@ void EngineJob::finish()
                 copyIntoFolder(m_context, m_path, settings.backupDir);
             QFile::remove(m_nativePath);
         }
-        ++settings.filesProcessed;
-        m_context.view.setFilesProcessed(settings.filesProcessed);
+        countHandledFile(m_context);
     }
     m_context.view.setStatusFile(QString());
     if (settings.unloadAfterEach)

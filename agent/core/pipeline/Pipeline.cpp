@@ -6,6 +6,7 @@
 #include "helpers/TextHelpers.h"
 #include "pipeline/BatchRunner.h"
 #include "pipeline/EngineJob.h"
+#include "pipeline/FileCount.h"
 #include "pipeline/FileKind.h"
 #include "pipeline/JobCopies.h"
 #include "pipeline/PdfOutputTag.h"
@@ -55,8 +56,8 @@ QString Pipeline::ProcessFile(const QString& argument)
     const QString path = ReplaceAll(argument, QStringLiteral("/"), QStringLiteral("\\"));
     const QString native = platform::nativePath(path);
 
-    log.LogText(QStringLiteral("File #") + QString::number(m_context.settings.filesProcessed + 1) +
-                    QLatin1Char(' ') + FileKind::fileNamePart(path) + QLatin1Char(' '),
+    log.LogText(QStringLiteral("File #") + QString::number(nextFileNumber(m_context)) + QLatin1Char(' ') +
+                    FileKind::fileNamePart(path) + QLatin1Char(' '),
                 true);
     // A file whose own name holds a backslash cannot be named through the backslash form
     // without pointing elsewhere ("..\\x" would leave the folder): it is left alone.
@@ -112,8 +113,7 @@ QString Pipeline::nonEngineDispatch(const QString& path)
     }
 
     QFile::remove(native);
-    ++settings.filesProcessed;
-    m_context.view.setFilesProcessed(settings.filesProcessed);
+    countHandledFile(m_context);
     m_context.pump();
     m_context.view.repaintWindow();
     m_context.view.setStatusFile(QString());
