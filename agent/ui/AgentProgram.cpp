@@ -2,8 +2,15 @@
 
 #include "HeadlessMessageSink.h"
 #include "MessageBoxSink.h"
+#include "ftp/FtpClient.h"
+#include "ftp/FtpPass.h"
+#include "pipeline/Pipeline.h"
 #include "platform/CloseSignals.h"
 #include "platform/Display.h"
+#include "polling/PollingCycle.h"
+#include "restart/AgentRestart.h"
+#include "shutdown/AgentShutdown.h"
+#include "shutdown/ShowTrayInfo.h"
 
 #include <QCoreApplication>
 
@@ -19,39 +26,43 @@ AgentProgram::AgentProgram(QStringList words) : m_words(std::move(words)), m_hea
     m_context->onEndRequested = [this] { quitWhenIdle(); };
     m_engine = std::make_unique<EngineBinding>(*m_context);
 
-    m_timer1.setObjectName(QStringLiteral("Timer1"));
-    m_timer1.setInterval(2000);
-    // Polling cycle: the PollingCycle, owner of Timer1's ticks (`Timer1Timer`), plugs in
-    // here. Until it does, a tick only stops the timer again.
-    connect(&m_timer1, &QTimer::timeout, this, [this] { m_timer1.stop(); });
+    m_pipeline = std::make_unique<Pipeline>(*m_context, *m_engine);
+    m_restart = std::make_unique<AgentRestart>(*m_context, *m_engine, m_launcher);
+    m_cycle = std::make_unique<PollingCycle>(*m_context, *m_pipeline, *m_engine, *m_restart);
+    m_cycle->Timer1().setObjectName(QStringLiteral("Timer1"));
+    m_shutdown = std::make_unique<AgentShutdown>(*m_context, *m_engine, m_cycle->Timer1(), m_headless);
+    m_ftp = std::make_unique<FtpClient>();
+    m_ftpPass =
+        std::make_unique<FtpPass>(*m_context, *m_pipeline, *m_engine, *m_restart, m_cycle->Timer1(), *m_ftp);
+    m_cycle->setRemotePass(m_ftpPass.get());
 
     m_form.FormCloseQuery = [this] {
-        m_timer1.stop();
-        return true;
+        bool canClose = false;
+        m_shutdown->FormCloseQuery(canClose);
+        return canClose;
     };
-    m_form.FormClose = [this] {
-        m_context->poll.closing = true;
-        m_engine->unloadTolvex();
-        quitWhenIdle();
-    };
+    m_form.FormClose = [this] { m_shutdown->FormClose(); };
+    m_form.onMinimize = [this] { return m_shutdown->CoolTrayIcon1MinimizeToTray(); };
+    m_form.onTrayClick = [this] { m_shutdown->CoolTrayIcon1Click(); };
+    m_form.onExit = [this] { m_shutdown->Exit1Click(); };
 
     StartUpHooks hooks;
     hooks.loadTolvex = [this] { m_engine->loadTolvex(); };
-    // Tray hint and balloon: plugged in with the tray behaviour.
-    hooks.showTrayInfo = [] {};
-    hooks.armTimer1 = [this](int milliseconds) {
-        m_timer1.setInterval(milliseconds);
-        m_timer1.start();
-    };
+    hooks.showTrayInfo = [this] { ShowTrayInfo(*m_context); };
+    hooks.armTimer1 = [this](int milliseconds) { m_cycle->arm(milliseconds); };
     m_startUp = std::make_unique<StartUp>(*m_context, std::move(hooks));
 }
 
 AgentProgram::~AgentProgram()
 {
     platform::installCloseSignals({});
-    m_timer1.stop();
-    if (m_engine)
-        m_engine->unloadTolvex();
+    m_cycle->Timer1().stop();
+    m_shutdown->FormDestroy();
+}
+
+QTimer& AgentProgram::Timer1()
+{
+    return m_cycle->Timer1();
 }
 
 int AgentProgram::run()
@@ -73,14 +84,7 @@ int AgentProgram::run()
 
 void AgentProgram::closeFromSystem()
 {
-    AgentContext& context = *m_context;
-    if (!context.closeRequested && !context.settings.quitWhenDone) {
-        context.log.LogLine(context.settings.silent ? QStringLiteral("Silent Close is started")
-                                                    : QStringLiteral("Close is requested"),
-                            true);
-        context.closeRequested = true;
-    }
-    m_form.closeWindow();
+    m_shutdown->closeFromSystem();
 }
 
 void AgentProgram::quitWhenIdle()

@@ -1,13 +1,21 @@
 #pragma once
 #include "AgentContext.h"
+#include "PassFlags.h"
 #include "StartUp.h"
 #include "TForm1.h"
 #include "engine/EngineBinding.h"
+#include "restart/QProcessLauncher.h"
 
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
+
+class AgentRestart;
+class AgentShutdown;
+class FtpClient;
+class Pipeline;
+class PollingCycle;
 
 // The running agent: the status window, the operator's message box (or standard error when
 // there is no display), the engine binding and the start-up, wired together. Construct after
@@ -22,7 +30,7 @@ public:
 
     AgentContext& context() { return *m_context; }
     TForm1& form() { return m_form; }
-    QTimer& Timer1() { return m_timer1; }
+    QTimer& Timer1();
 
 private:
     // A close from the system (SIGTERM, SIGINT, SIGHUP): agreed without a question.
@@ -35,7 +43,13 @@ private:
     std::unique_ptr<MessageSink> m_messages;
     std::unique_ptr<AgentContext> m_context;
     std::unique_ptr<EngineBinding> m_engine;
-    QTimer m_timer1;
+    std::unique_ptr<Pipeline> m_pipeline;
+    QProcessLauncher m_launcher;
+    std::unique_ptr<AgentRestart> m_restart;
+    std::unique_ptr<PollingCycle> m_cycle; // owns Timer1
+    std::unique_ptr<AgentShutdown> m_shutdown;
+    std::unique_ptr<FtpClient> m_ftp;
+    std::unique_ptr<RemotePass> m_ftpPass;
     std::unique_ptr<StartUp> m_startUp;
     bool m_headless = false;
     bool m_quitting = false;

@@ -307,8 +307,10 @@ void TForm1::setTrayHint(const QString& text)
 
 void TForm1::showBalloon(const QString& title, const QString& text, int timeoutSeconds)
 {
+    // The agent separates the balloon's lines with a carriage return.
     if (m_tray->isVisible() && QSystemTrayIcon::supportsMessages())
-        m_tray->showMessage(title, text, QSystemTrayIcon::Information, timeoutSeconds * 1000);
+        m_tray->showMessage(title, QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')),
+                            QSystemTrayIcon::Information, timeoutSeconds * 1000);
 }
 
 void TForm1::setTrayIconVisible(bool visible)
@@ -344,15 +346,51 @@ void TForm1::Showmainwindow1Click()
 
 void TForm1::Exit1Click()
 {
-    close();
+    if (onExit)
+        onExit();
+    else
+        close();
 }
 
 void TForm1::CoolTrayIcon1Click()
 {
+    if (onTrayClick) {
+        onTrayClick();
+        return;
+    }
+    setMainWindowShown(true);
+    setTrayIconVisible(false);
+}
+
+void TForm1::setMainWindowShown(bool shown)
+{
+    if (!shown) {
+        hide();
+        return;
+    }
     showNormal();
     raise();
     activateWindow();
-    setTrayIconVisible(false);
+}
+
+bool TForm1::trayAvailable() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !onMinimize)
+        return;
+    // Hidden once the minimise has run its course; the window is then only in the tray.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isMinimized() && onMinimize)
+                onMinimize();
+        },
+        Qt::QueuedConnection);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -47,11 +47,18 @@ public:
     void setTrayIconVisible(bool visible) override;
     void startTrayAnimation() override;
     void stopTrayAnimation() override;
+    void setMainWindowShown(bool shown) override;
+    bool trayAvailable() const override;
 
     // The close query: answers whether the window may close. Without one it always may.
     std::function<bool()> FormCloseQuery;
     // Runs once the window's close has been agreed.
     std::function<void()> FormClose;
+    // The agent's answers to the tray: minimising (true when the window went to the tray),
+    // a click on the icon or "Show main window", and "Exit". Unset: the window acts alone.
+    std::function<bool()> onMinimize;
+    std::function<void()> onTrayClick;
+    std::function<void()> onExit;
 
     // Tray menu and icon.
     void Showmainwindow1Click();
@@ -67,6 +74,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildControls();
