@@ -140,14 +140,23 @@ TEST_F(ZipTest, EntriesThatWouldLeaveTheFolderAreRefusedAndNamed)
 TEST_F(ZipTest, AnEntryDoesNotReplaceAFileThatIsThere)
 {
     writeInput(QStringLiteral("a.tlx"), "waiting job");
+    QDir().mkpath(input(QStringLiteral("sub")));
     const QString path = input(QStringLiteral("again.zip"));
-    ASSERT_TRUE(writeZip(path, {{"a.tlx", "from the archive"}, {"b.tlx", "new"}}));
+    ASSERT_TRUE(writeZip(path, {{"a.tlx", "from the archive"},
+                                {"b.tlx", "new"},
+                                {"again.zip", "the archive itself"},
+                                {"sub/", {}, Entry::Folder},
+                                {"sub/c.tlx", "into a folder that is there"}}));
 
     EXPECT_EQ(pipeline().ProcessFile(path), QStringLiteral("zip"));
 
     EXPECT_EQ(folder.read(QStringLiteral("in/a.tlx")), QByteArray("waiting job"));
     EXPECT_EQ(folder.read(QStringLiteral("in/b.tlx")), QByteArray("new"));
-    EXPECT_TRUE(logText().contains(QStringLiteral("*zip entry refused: \"a.tlx\" (already exists)*")));
+    EXPECT_EQ(folder.read(QStringLiteral("in/sub/c.tlx")), QByteArray("into a folder that is there"));
+    const QString text = logText();
+    EXPECT_TRUE(text.contains(QStringLiteral("*zip entry refused: \"a.tlx\" (already exists)*")));
+    EXPECT_TRUE(text.contains(QStringLiteral("*zip entry refused: \"again.zip\" (already exists)*")));
+    EXPECT_EQ(text.count(QStringLiteral("*zip entry refused: ")), 2) << qPrintable(text);
 }
 
 struct BrokenCase {
