@@ -1,0 +1,112 @@
+// The real agent program in FTP mode, started as an operator would, against a real server.
+#include "FtpTestServer.h"
+#include "QtPrinters.h"
+#include "TempFolder.h"
+#include "token/ConnectionToken.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace {
+
+class AgentFtpRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* sub : {"server/in", "temp", "backup", "logs"})
+            QDir().mkpath(work.file(QString::fromLatin1(sub)));
+        work.write(QStringLiteral("server/in/a.tlx"), "job a\n");
+        work.write(QStringLiteral("server/in/b.tlx"), "job b\n");
+        work.write(QStringLiteral("server/in/keep.dat"), "stays\n");
+        server = std::make_unique<FtpTestServer>(work.file(QStringLiteral("server")));
+        ASSERT_TRUE(server->start()) << server->error().toStdString();
+    }
+
+    // Starts the agent with the given words plus the folders of this test, waits until the
+    // server's matching files are gone (or a generous deadline passes), then closes it the
+    // way the system does, with SIGTERM. Returns the exit code (-1 when it did not end).
+    int runAgent(const QStringList& words, const QProcessEnvironment& extra = {})
+    {
+        QProcess agent;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("PELLAX_SCRIPTED_LOG"), work.file(QStringLiteral("engine-calls.txt")));
+        for (const QString& key : extra.keys())
+            env.insert(key, extra.value(key));
+        agent.setProcessEnvironment(env);
+        agent.setProcessChannelMode(QProcess::MergedChannels);
+        agent.setStandardOutputFile(work.file(QStringLiteral("agent-output.txt")));
+        agent.start(
+            QStringLiteral(PELLAX_BIN_DIR "/pellax"),
+            words + QStringList{QStringLiteral("-DIR=/in"), QStringLiteral("-PREFIX=*.TLX"),
+                                QStringLiteral("-DLL=" PELLAX_BIN_DIR "/libscripted.so"),
+                                QStringLiteral("-TEMP=") + work.file(QStringLiteral("temp")),
+                                QStringLiteral("-BACKUP=") + work.file(QStringLiteral("backup")),
+                                QStringLiteral("-LOGFILE=") + work.file(QStringLiteral("logs/agent.log"))});
+        if (!agent.waitForStarted(10000))
+            return -1;
+        // Waits for the agent's work on the server (a process of its own, not a timer of ours).
+        const QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired() && agent.state() == QProcess::Running &&
+               (work.exists(QStringLiteral("server/in/a.tlx")) ||
+                work.exists(QStringLiteral("server/in/b.tlx"))))
+            agent.waitForFinished(50);
+        agent.terminate();
+        if (!agent.waitForFinished(30000)) {
+            agent.kill();
+            agent.waitForFinished(5000);
+            return -1;
+        }
+        return agent.exitStatus() == QProcess::NormalExit ? agent.exitCode() : -1;
+    }
+
+    void expectFilesHandled()
+    {
+        EXPECT_FALSE(work.exists(QStringLiteral("server/in/a.tlx")));
+        EXPECT_FALSE(work.exists(QStringLiteral("server/in/b.tlx")));
+        EXPECT_TRUE(work.exists(QStringLiteral("server/in/keep.dat")));
+        EXPECT_EQ(work.read(QStringLiteral("backup/a.tlx")), QByteArray("job a\n"));
+        EXPECT_EQ(work.read(QStringLiteral("backup/b.tlx")), QByteArray("job b\n"));
+        EXPECT_TRUE(
+            QDir(work.file(QStringLiteral("temp"))).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    }
+    QString logText() const { return QString::fromLocal8Bit(work.read(QStringLiteral("logs/agent.log"))); }
+    QString output() const { return QString::fromLocal8Bit(work.read(QStringLiteral("agent-output.txt"))); }
+
+    TestFolder work;
+    std::unique_ptr<FtpTestServer> server;
+};
+
+TEST_F(AgentFtpRunTest, FetchesHandlesAndDeletesWithTheCommandLineLogin)
+{
+    const QString host = QStringLiteral("-FTP=127.0.0.1:%1").arg(server->port());
+    const int code = runAgent({host, QStringLiteral("-USER=agent"), QStringLiteral("-PASS=secret")});
+    EXPECT_EQ(code, 0) << output().toStdString();
+    expectFilesHandled();
+    EXPECT_TRUE(logText().contains(QStringLiteral("a.tlx"))) << logText().toStdString();
+    EXPECT_FALSE(logText().contains(QStringLiteral("secret"))) << "the password is never logged";
+    EXPECT_FALSE(output().contains(QStringLiteral("secret")));
+}
+
+TEST_F(AgentFtpRunTest, TokenCarriesHostUserAndPassword)
+{
+    const QString key = QStringLiteral("0123456789abcdef");
+    const QString token = token::EncryptConnectionText(
+        token::BuildConnectionText(QStringLiteral("127.0.0.1:%1").arg(server->port()), FtpTestServer::User,
+                                   FtpTestServer::Password),
+        key);
+    ASSERT_FALSE(token.isEmpty());
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PELLAX_TOKEN_KEY"), key);
+    const int code = runAgent({QStringLiteral("-CONNECT=") + token}, env);
+    EXPECT_EQ(code, 0) << output().toStdString();
+    expectFilesHandled();
+    EXPECT_TRUE(server->commands({QStringLiteral("USER")}).contains(QStringLiteral("USER agent")));
+    EXPECT_FALSE(logText().contains(FtpTestServer::Password));
+    EXPECT_FALSE(output().contains(FtpTestServer::Password));
+}
+
+} // namespace
