@@ -102,6 +102,35 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpPassServersTest,
 
 using FtpPassTest = FtpPassFixture;
 
+TEST_F(FtpPassTest, EmptyFolderGivesAnEmptyPass)
+{
+    startServer();
+    EXPECT_TRUE(runPass());
+    EXPECT_FALSE(flags.anyProcessed);
+    EXPECT_TRUE(context.poll.connected) << "the session stays for the next pass";
+    EXPECT_TRUE(server->commands({QStringLiteral("RETR"), QStringLiteral("DELE")}).isEmpty());
+}
+
+// Every file of a long listing is handled exactly once, whether the session is kept or not.
+TEST_F(FtpPassTest, ManyFilesAllArriveOnce)
+{
+    for (const bool persistent : {true, false}) {
+        context.settings.persistent = persistent;
+        context.settings.filesProcessed = 0;
+        for (int i = 0; i < 40; ++i)
+            putOnServer(QStringLiteral("in/job%1.tlx").arg(i, 3, 10, QLatin1Char('0')),
+                        QByteArray::number(i));
+        if (!server)
+            startServer();
+        ASSERT_TRUE(runPass());
+        EXPECT_EQ(context.settings.filesProcessed, 40) << "persistent " << persistent;
+        EXPECT_TRUE(QDir(work.file(QStringLiteral("server/in"))).isEmpty());
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(work.read(QStringLiteral("backup/job%1.tlx").arg(i, 3, 10, QLatin1Char('0'))),
+                      QByteArray::number(i));
+    }
+}
+
 struct TransferCase {
     const char* what;
     bool modeGiven;
