@@ -1,0 +1,57 @@
+// libFuzzer target for zip extraction of mutated archives. The archive lies beside the target
+// folder; after each run nothing may have been written outside the target folder, no link may
+// have been made inside it, and an archive that cannot be read leaves the folder empty.
+#include "FuzzScratch.h"
+#include "pipeline/ZipExtractor.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using FuzzScratch::check;
+
+const QString archiveName = QStringLiteral("job.zip");
+
+int entriesBelow(const QString& folder)
+{
+    int count = 0;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        check(!info.isSymLink(), "no link extracted");
+        check(info.isFile() || info.isDir(), "only files and folders extracted");
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzScratch::startApplication();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString target = FuzzScratch::freshInner();
+    const QString archive = FuzzScratch::fence() + QLatin1Char('/') + archiveName;
+    FuzzScratch::writeFile(archive, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+
+    const ZipExtractor::Result result = ZipExtractor().extract(archive, target);
+
+    FuzzScratch::checkFence({archiveName});
+    const int written = entriesBelow(target);
+    if (!result.readable) {
+        check(written == 0, "an unreadable archive leaves the folder untouched");
+        check(!result.error.isEmpty(), "an unreadable archive says why");
+    }
+    check(QFileInfo(archive).isFile(), "the archive itself stays");
+    return 0;
+}
