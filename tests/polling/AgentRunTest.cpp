@@ -1,0 +1,249 @@
+// The real agent program run headless as an operator would, with the scripted engine.
+#include "TempFolder.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace {
+
+constexpr int WaitMs = 90000; // generous: a slow machine must not fail these
+
+// Waits until the condition holds or the deadline passes; answers the condition.
+bool waitFor(const std::function<bool()>& condition, int ms = WaitMs)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QThread::msleep(25);
+    }
+    return true;
+}
+
+QStringList lines(const QByteArray& bytes, const QString& separator = QStringLiteral("\n"))
+{
+    QStringList list = QString::fromLocal8Bit(bytes).split(separator);
+    list.removeAll(QString());
+    return list;
+}
+
+class AgentRun : public ::testing::Test {
+protected:
+    AgentRun()
+    {
+        QDir().mkpath(dropDir());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("PELLAX_SCRIPTED_LOG"), work.file(QStringLiteral("calls.log")));
+        agent.setProcessEnvironment(env);
+        agent.setProgram(QStringLiteral(PELLAX_AGENT));
+        agent.setWorkingDirectory(work.path());
+        agent.setStandardErrorFile(work.file(QStringLiteral("trace.txt")));
+    }
+    ~AgentRun() override
+    {
+        for (qint64 pid : extraPids)
+            if (QFile::exists(QStringLiteral("/proc/%1").arg(pid)))
+                ::kill(pid_t(pid), SIGKILL);
+        if (agent.state() != QProcess::NotRunning) {
+            agent.kill();
+            agent.waitForFinished();
+        }
+    }
+
+    // A folder name with a blank: a restart must hand it on whole.
+    QString dropDir() const { return work.file(QStringLiteral("drop in")); }
+    void dropJob(const QString& name, const QByteArray& extra = {})
+    {
+        QFile f(dropDir() + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("spool job " + name.toUtf8() + "\n" + extra);
+    }
+    QStringList baseWords() const
+    {
+        return {QStringLiteral("-DIR=") + dropDir(),
+                QStringLiteral("-DLL=") + QStringLiteral(PELLAX_SCRIPTED_ENGINE),
+                QStringLiteral("-LOGFILE=") + work.file(QStringLiteral("session.log")),
+                QStringLiteral("-BACKUP=") + work.file(QStringLiteral("backup")),
+                QStringLiteral("-PREFIX=*.tlx")};
+    }
+    int dropCount() const { return int(QDir(dropDir()).entryList(QDir::Files).size()); }
+    QStringList printed() const
+    {
+        QStringList names;
+        for (const QString& l : lines(work.read(QStringLiteral("calls.log"))))
+            if (l.startsWith(QLatin1String("printFileStat ")))
+                names << l.section(QLatin1Char('/'), -1).section(QLatin1Char(' '), 0, 0);
+        return names;
+    }
+    QStringList logLines() const
+    {
+        return lines(work.read(QStringLiteral("session.log")), QStringLiteral("\r\n"));
+    }
+    void start(const QStringList& extraWords)
+    {
+        agent.setArguments(baseWords() + extraWords);
+        agent.start();
+        ASSERT_TRUE(agent.waitForStarted());
+    }
+    // Ends the first copy as the system would and collects its standard error.
+    void terminate()
+    {
+        ::kill(pid_t(agent.processId()), SIGTERM);
+        ASSERT_TRUE(agent.waitForFinished(WaitMs));
+        EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(agent.exitCode(), 0);
+    }
+    // The agent's standard error: its messages and, with "-DEBUG", the trace.
+    QByteArray errors() const { return work.read(QStringLiteral("trace.txt")); }
+
+    TestFolder work;
+    QProcess agent;
+    QList<qint64> extraPids;
+};
+
+// Files handed to the engine by each pass that handled any, from the trace of the status texts.
+QList<int> filesPerPass(const QByteArray& trace)
+{
+    QList<int> passes;
+    int current = -1;
+    for (const QString& l : lines(trace)) {
+        if (l.contains(QLatin1String("Status: Processing files in ")))
+            current = 0;
+        else if (l.contains(QLatin1String("StatusFile: ")) && !l.endsWith(QLatin1String("StatusFile: ")) &&
+                 current >= 0 && !l.contains(QLatin1String("*WAIT FOR*")))
+            ++current;
+        else if (l.contains(QLatin1String("Status: Waiting...")) && current >= 0) {
+            if (current > 0)
+                passes << current;
+            current = -1;
+        }
+    }
+    return passes;
+}
+
+} // namespace
+
+TEST_F(AgentRun, HundredAndFiftyFilesWithoutRestartsGoAsHundredThenFifty)
+{
+    for (int i = 0; i < 150; ++i)
+        dropJob(QStringLiteral("job%1.tlx").arg(i, 3, 10, QLatin1Char('0')));
+    start({QStringLiteral("-RESTART=0"), QStringLiteral("-DEBUG")});
+    ASSERT_TRUE(waitFor([&] { return dropCount() == 0 && printed().size() == 150; }));
+    // The second pass ends with its waiting text before the agent is told to close.
+    ASSERT_TRUE(waitFor([&] { return filesPerPass(errors()).size() >= 2; }));
+    terminate();
+
+    EXPECT_EQ(filesPerPass(errors()), QList<int>({100, 50}));
+    const QStringList names = printed();
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 150);
+    EXPECT_EQ(QDir(work.file(QStringLiteral("backup"))).entryList(QDir::Files).size(), 150);
+    EXPECT_TRUE(logLines().last().endsWith(QStringLiteral(": Close is requested")));
+}
+
+TEST_F(AgentRun, RestartEveryTenFilesHandsOverTwiceAndLosesNothing)
+{
+    for (int i = 0; i < 25; ++i)
+        dropJob(QStringLiteral("job%1.tlx").arg(i, 2, 10, QLatin1Char('0')));
+    start({QStringLiteral("-RESTART=10")});
+    ASSERT_TRUE(waitFor([&] { return dropCount() == 0 && printed().size() >= 25; }));
+    // The first copy ends by itself once it has handed over.
+    ASSERT_TRUE(agent.waitForFinished(WaitMs));
+    EXPECT_EQ(agent.exitCode(), 0);
+
+    const QStringList log = logLines();
+    EXPECT_EQ(log.filter(QStringLiteral(": restart, 10 files have been processed.")).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral(": restart, 20 files have been processed.")).size(), 1);
+    const QStringList headers = log.filter(QStringLiteral("Parameters: "));
+    ASSERT_EQ(headers.size(), 3);
+    EXPECT_FALSE(headers[0].contains(QLatin1String("-START=")));
+    EXPECT_TRUE(headers[1].contains(QLatin1String(" -START=10 "))) << headers[1].toStdString();
+    EXPECT_TRUE(headers[2].contains(QLatin1String(" -START=20 "))) << headers[2].toStdString();
+    EXPECT_FALSE(headers[2].contains(QLatin1String("-START=10")));
+    EXPECT_TRUE(headers[2].contains(QLatin1String("-XY=")));
+    EXPECT_TRUE(log.filter(QStringLiteral("Pellax terminates after")).isEmpty());
+    EXPECT_EQ(log.filter(QStringLiteral("File #25 ")).size(), 1);
+
+    const QStringList names = printed();
+    EXPECT_EQ(names.size(), 25);
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 25);
+
+    // The last copy keeps running until the system closes it.
+    qint64 last = 0;
+    QDirIterator procs(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (procs.hasNext()) {
+        const QString dir = procs.next();
+        QFile cmdline(dir + QStringLiteral("/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> argv = cmdline.readAll().split('\0');
+        if (argv.contains(QStringLiteral("-DIR=%1").arg(dropDir()).toLocal8Bit()) &&
+            argv.contains("-START=20"))
+            last = QFileInfo(dir).fileName().toLongLong();
+    }
+    ASSERT_NE(last, 0);
+    extraPids << last;
+    ::kill(pid_t(last), SIGTERM);
+    ASSERT_TRUE(waitFor([&] {
+        return !QFile::exists(QStringLiteral("/proc/%1/cmdline").arg(last)) ||
+               QFile(QStringLiteral("/proc/%1/cmdline").arg(last)).size() == 0 ||
+               logLines().last().endsWith(QStringLiteral(": Close is requested"));
+    }));
+    EXPECT_TRUE(waitFor([&] { return logLines().last().endsWith(QStringLiteral(": Close is requested")); }));
+}
+
+TEST_F(AgentRun, SystemCloseDuringAJobEndsAfterThatFile)
+{
+    dropJob(QStringLiteral("a.tlx"), "#sleep-ms: 3000\n");
+    dropJob(QStringLiteral("b.tlx"));
+    dropJob(QStringLiteral("c.tlx"));
+    start({QStringLiteral("-SORT=NAME"), QStringLiteral("-DEBUG")});
+    ASSERT_TRUE(waitFor([&] { return errors().contains("StatusFile: a.tlx"); }));
+    terminate();
+
+    EXPECT_EQ(printed(), QStringList({"a.tlx"}));
+    EXPECT_EQ(dropCount(), 2);
+    const QStringList log = logLines();
+    ASSERT_GE(log.size(), 3);
+    // The close arrived while the file's line was still open, so it stands inside that line.
+    EXPECT_EQ(log.filter(QStringLiteral(": Close is requested")).size(), 1);
+    EXPECT_TRUE(log[log.size() - 2].endsWith(QStringLiteral(": Pellax terminates after 1 files.")));
+    EXPECT_EQ(log.last(), QString(100, QLatin1Char('.')));
+}
+
+TEST_F(AgentRun, SortWordsChooseTheOrder)
+{
+    const QDateTime base(QDate(2025, 5, 1), QTime(9, 0));
+    const struct {
+        const char* name;
+        int minutesOld;
+    } files[] = {{"c.tlx", 30}, {"B.tlx", 10}, {"a.tlx", 20}};
+    const struct {
+        const char* word;
+        QStringList order;
+    } cases[] = {{"-SORT=NAME", {"a.tlx", "B.tlx", "c.tlx"}}, {"-SORT=TIME", {"c.tlx", "a.tlx", "B.tlx"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        QFile::remove(work.file(QStringLiteral("calls.log")));
+        for (const auto& f : files) {
+            dropJob(QString::fromLatin1(f.name));
+            QFile file(dropDir() + QLatin1Char('/') + QLatin1String(f.name));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(
+                file.setFileTime(base.addSecs(-60 * f.minutesOld), QFileDevice::FileModificationTime));
+        }
+        start({QString::fromLatin1(c.word)});
+        ASSERT_TRUE(waitFor([&] { return printed().size() == 3 && dropCount() == 0; }));
+        terminate();
+        EXPECT_EQ(printed(), c.order);
+    }
+}
