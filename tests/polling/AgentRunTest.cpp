@@ -27,6 +27,17 @@ bool waitFor(const std::function<bool()>& condition, int ms = WaitMs)
     return true;
 }
 
+// A process that has not ended (a zombie has ended).
+bool alive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
+}
+
 QStringList lines(const QByteArray& bytes, const QString& separator = QStringLiteral("\n"))
 {
     QStringList list = QString::fromLocal8Bit(bytes).split(separator);
@@ -52,7 +63,7 @@ protected:
     ~AgentRun() override
     {
         for (qint64 pid : extraPids)
-            if (QFile::exists(QStringLiteral("/proc/%1").arg(pid)))
+            if (alive(pid))
                 ::kill(pid_t(pid), SIGKILL);
         if (agent.state() != QProcess::NotRunning) {
             agent.kill();
@@ -193,12 +204,8 @@ TEST_F(AgentRun, RestartEveryTenFilesHandsOverTwiceAndLosesNothing)
     ASSERT_NE(last, 0);
     extraPids << last;
     ::kill(pid_t(last), SIGTERM);
-    ASSERT_TRUE(waitFor([&] {
-        return !QFile::exists(QStringLiteral("/proc/%1/cmdline").arg(last)) ||
-               QFile(QStringLiteral("/proc/%1/cmdline").arg(last)).size() == 0 ||
-               logLines().last().endsWith(QStringLiteral(": Close is requested"));
-    }));
-    EXPECT_TRUE(waitFor([&] { return logLines().last().endsWith(QStringLiteral(": Close is requested")); }));
+    EXPECT_TRUE(waitFor([&] { return !alive(last); }));
+    EXPECT_TRUE(logLines().last().endsWith(QStringLiteral(": Close is requested")));
 }
 
 TEST_F(AgentRun, SystemCloseDuringAJobEndsAfterThatFile)
