@@ -11,7 +11,9 @@ bool SafeCopy(const QString& nativeSource, const QString& nativeTarget)
     // QSaveFile writes beside the target and renames over it on commit.
     QSaveFile target(nativeTarget);
     target.setDirectWriteFallback(false);
-    if (!target.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered QSaveFile commits an empty file when the last flush finds the disk
+    // full, so every write has to reach the disk, and fail, here.
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     constexpr qint64 chunkSize = 256 * 1024;
     while (!source.atEnd()) {
