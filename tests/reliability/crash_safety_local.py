@@ -1,0 +1,84 @@
+#!/usr/bin/python3
+"""Crash safety in local mode: 500 jobs, the agent killed with SIGKILL at 10 random moments of
+the drain and started again each time with the same words. Afterwards every job was handed to
+the engine, every job has its backup copy byte for byte, the input folder is empty, and no job
+was handed over again more often than the agent was killed.
+Usage: crash_safety_local.py PELLAX ENGINE [SEED]"""
+
+import random
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+from spool_agent import SpoolAgent, wait_for, write_jobs
+
+JOBS = 500
+KILLS = 10
+JOB_SIZE = 2048
+
+
+def main():
+    pellax, engine = sys.argv[1], sys.argv[2]
+    seed = int(sys.argv[3]) if len(sys.argv) > 3 else random.randrange(1 << 30)
+    print(f"seed {seed}", flush=True)
+    rng = random.Random(seed)
+
+    with tempfile.TemporaryDirectory(prefix="pellax-crash-") as tmp:
+        agent = SpoolAgent(Path(tmp), pellax, engine)
+        jobs = write_jobs(agent.input, JOBS, JOB_SIZE)
+
+        # Kill moments: after a random number of further engine calls, then a random few
+        # milliseconds more, so the kill lands in any step of a job (engine, copy, delete, log).
+        kills = 0
+        for _ in range(KILLS):
+            target = agent.engine_call_count() + rng.randint(1, 45)
+            process = agent.start()
+            wait_for(f"{target} engine calls", lambda: agent.engine_call_count() >= target, agent=process)
+            time.sleep(rng.uniform(0, 0.03))
+            agent.kill()
+            kills += 1
+            print(f"kill {kills} after {agent.engine_call_count()} engine calls, "
+                  f"{len(agent.input_names())} jobs left", flush=True)
+
+        process = agent.start()
+        wait_for("input folder empty", lambda: not agent.input_names(), agent=process)
+        wait_for("every backup copy", lambda: len(list(agent.backup.iterdir())) >= JOBS, agent=process)
+        agent.stop()
+        failures = []
+        if process.returncode != 0:
+            failures.append(f"the agent ended with {process.returncode} after SIGTERM")
+
+        calls = agent.engine_calls()
+        handed = {Path(p).name for p in calls}
+        missing = sorted(set(jobs) - handed)
+        if missing:
+            failures.append(f"{len(missing)} jobs never reached the engine: {missing[:5]}")
+        twice = sorted(Path(p).name for p, n in calls.items() if n > 1)
+        extra = sum(n - 1 for n in calls.values())
+        if len(twice) > kills or extra > kills:
+            failures.append(f"{len(twice)} jobs handed over more than once ({extra} extra calls) "
+                            f"after {kills} kills: {twice[:12]}")
+        if agent.input_names():
+            failures.append(f"input folder not empty: {agent.input_names()[:5]}")
+        backups = {p.name: p for p in agent.backup.iterdir()}
+        strays = sorted(set(backups) - set(jobs))
+        if strays:
+            failures.append(f"stray names in the backup folder: {strays[:5]}")
+        damaged = sorted(n for n, content in jobs.items()
+                         if n not in backups or backups[n].read_bytes() != content)
+        if damaged:
+            failures.append(f"{len(damaged)} backups missing or not byte for byte: {damaged[:5]}")
+
+        print(f"{kills} kills, {agent.starts} starts, {len(handed)} jobs handed over, "
+              f"{len(twice)} twice", flush=True)
+        if failures:
+            for failure in failures:
+                print("FAIL: " + failure, flush=True)
+            print("session log tail:\n" + agent.session_log()[-3000:], flush=True)
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,109 @@
+"""The real agent run headless on a local spool folder with the scripted engine, as an
+operator would start it, plus what the reliability tests read back: the engine's call record,
+the input and backup folders and the session log. Tests wait on outcomes, never on times."""
+
+import os
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+# How long an outcome may take before the test gives up: generous, so a slow machine (or a
+# sanitizer build) never fails a test that would pass.
+OUTCOME_DEADLINE = 600.0
+
+
+class AgentFailure(AssertionError):
+    pass
+
+
+def wait_for(what, condition, deadline=OUTCOME_DEADLINE, agent=None):
+    """Polls condition until it holds. Fails when the deadline passes or the agent ended."""
+    end = time.monotonic() + deadline
+    while not condition():
+        if agent is not None and agent.poll() is not None:
+            if condition():
+                return
+            raise AgentFailure(f"the agent ended (exit {agent.returncode}) before: {what}")
+        if time.monotonic() > end:
+            raise AgentFailure(f"gave up waiting for: {what}")
+        time.sleep(0.02)
+
+
+class SpoolAgent:
+    """One spool setup: input, backup and log in a work folder, the same words every start."""
+
+    def __init__(self, work: Path, pellax: str, engine: str, backup: Path = None):
+        self.work = work
+        self.input = work / "in"
+        self.backup = backup if backup is not None else work / "backup"
+        self.log = work / "session.log"
+        self.engine_log = work / "engine-calls.log"
+        self.stderr = work / "agent-stderr.log"
+        self.input.mkdir(parents=True, exist_ok=True)
+        self.words = [pellax, "-SILENT", f"-DIR={self.input}", f"-DLL={engine}", "-PREFIX=*.TLX",
+                      f"-BACKUP={self.backup}", f"-LOGFILE={self.log}", "-INTERVAL=0.1", "-RESTART=-1"]
+        self.env = dict(os.environ, QT_QPA_PLATFORM="offscreen", PELLAX_SCRIPTED_LOG=str(self.engine_log))
+        self.process = None
+        self.starts = 0
+
+    def start(self):
+        with open(self.stderr, "ab") as err:
+            self.process = subprocess.Popen(self.words, cwd=self.work, env=self.env,
+                                            stdin=subprocess.DEVNULL, stdout=err, stderr=err)
+        self.starts += 1
+        return self.process
+
+    def kill(self):
+        self.process.send_signal(signal.SIGKILL)
+        self.process.wait()
+
+    def stop(self):
+        """Asks the agent to end as the system would, and waits for it."""
+        if self.process is None or self.process.poll() is not None:
+            return
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(timeout=OUTCOME_DEADLINE)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise AgentFailure("the agent did not end after SIGTERM")
+
+    def engine_calls(self):
+        """Job path -> number of printFileStat calls, from the engine's call record. A line
+        cut short by a kill is left out."""
+        calls = {}
+        if not self.engine_log.exists():
+            return calls
+        for line in self.engine_log.read_text(errors="replace").splitlines():
+            if not line.startswith("printFileStat ") or " result=" not in line or " status=" not in line:
+                continue
+            path = line[len("printFileStat "):line.rindex(" result=")]
+            calls[path] = calls.get(path, 0) + 1
+        return calls
+
+    def engine_call_count(self):
+        return sum(self.engine_calls().values())
+
+    def input_names(self):
+        return sorted(p.name for p in self.input.iterdir())
+
+    def session_log(self):
+        return self.log.read_text(errors="replace") if self.log.exists() else ""
+
+
+def write_jobs(folder: Path, count: int, size: int, prefix="job"):
+    """count jobs, each of its own content, written under a side name and renamed into place
+    as a spooler delivers them. Returns name -> content."""
+    jobs = {}
+    for i in range(count):
+        name = f"{prefix}{i:04d}.TLX"
+        head = f"spool job {name}\n".encode()
+        body = bytes((i * 7 + k) % 251 for k in range(max(0, size - len(head))))
+        content = head + body
+        side = folder / (name + ".part")
+        side.write_bytes(content)
+        side.rename(folder / name)
+        jobs[name] = content
+    return jobs
