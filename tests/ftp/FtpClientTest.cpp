@@ -3,6 +3,7 @@
 #include "FtpTestServer.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
+#include "TestName.h"
 #include "ftp/FtpError.h"
 #include "ftp/FtpSocketError.h"
 
@@ -222,11 +223,13 @@ TEST_P(FtpStallTest, StalledServerFailsAtTheSocketLevel)
     EXPECT_TRUE(QDir(local.path()).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, FtpStallTest,
-                         ::testing::Values(StallCase{"--stall", "NLST", "List"},
-                                           StallCase{"--stall", "RETR", "Get"},
-                                           StallCase{"--stall", "NOOP", "Check"},
-                                           StallCase{"--stall-data", "job.tlx", "Get"}));
+INSTANTIATE_TEST_SUITE_P(
+    Replies, FtpStallTest,
+    ::testing::Values(StallCase{"--stall", "NLST", "List"}, StallCase{"--stall", "RETR", "Get"},
+                      StallCase{"--stall", "NOOP", "Check"}, StallCase{"--stall-data", "job.tlx", "Get"}),
+    [](const auto& info) {
+        return TestName(info.param.behaviour, info.param.value) + "_" + info.param.operation;
+    });
 
 TEST_F(FtpClientTest, StalledLoginFailsTheConnect)
 {

@@ -82,14 +82,12 @@ TEST_F(FtpPassFailureTest, SuccessfulLoginEndsTheSeries)
     EXPECT_FALSE(context.poll.loginFailed);
     EXPECT_EQ(timer1.interval(), 2000) << "the poll interval is back";
 
-    const quint16 port = server->port();
     server->stop();
     EXPECT_FALSE(runPass()) << "the open session fails its test";
     EXPECT_EQ(view.status, lostText());
     EXPECT_FALSE(runPass()) << "nothing listens: a refused connect";
     EXPECT_EQ(view.status, QStringLiteral("*Login error* on 127.0.0.1"));
     EXPECT_EQ(context.poll.retryCount, 0);
-    Q_UNUSED(port);
 }
 
 // The server dies in the middle of a pass: the pass reports the lost connection, and the
@@ -149,6 +147,8 @@ TEST_P(FtpPassStallTest, StalledServerEndsThePassAsALostConnection)
     EXPECT_FALSE(runPass());
     EXPECT_EQ(view.status, lostText());
     EXPECT_TRUE(logText().contains(QStringLiteral("FTP lost connection")));
+    EXPECT_FALSE(view.animating);
+    EXPECT_TRUE(timer1.isActive());
     EXPECT_TRUE(onServer(QStringLiteral("in/a.tlx")));
     EXPECT_TRUE(tempFiles().isEmpty()) << tempFiles().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(context.settings.filesProcessed, 0);
@@ -157,7 +157,8 @@ TEST_P(FtpPassStallTest, StalledServerEndsThePassAsALostConnection)
 INSTANTIATE_TEST_SUITE_P(Stalls, FtpPassStallTest,
                          ::testing::Values(StallCase{"--stall", "NLST"}, StallCase{"--stall", "RETR"},
                                            StallCase{"--stall", "NOOP"}, StallCase{"--stall", "CWD"},
-                                           StallCase{"--stall-data", "a.tlx"}));
+                                           StallCase{"--stall-data", "a.tlx"}),
+                         [](const auto& info) { return TestName(info.param.behaviour, info.param.value); });
 
 // Names that do not stand for one file of the folder are never fetched, handed over or
 // deleted, and the trace says so; the good files of the listing are handled.

@@ -6,6 +6,7 @@
 #include "RecordingMessages.h"
 #include "RecordingView.h"
 #include "TempFolder.h"
+#include "TestName.h"
 #include "TraceCapture.h"
 #include "engine/EngineBinding.h"
 #include "ftp/FtpClient.h"
@@ -58,12 +59,13 @@ protected:
         context.settings.ftpPassword = server->password();
     }
 
-    // Step 1 of a tick, then the FTP pass; true when the pass went on to the common tail.
+    // Steps 1 and 2 of a tick, then the FTP pass; true when the pass went on to the common tail.
     bool runPass()
     {
         build();
         timer1.stop();
         timer1.setInterval(static_cast<int>(context.poll.savedInterval));
+        view.startTrayAnimation(); // step 2 of the tick; failure paths of the pass stop it
         flags = PassFlags{};
         return pass->run(flags);
     }

@@ -177,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Types, FtpTransferTest,
                                            TransferCase{"-ASCII", true, true, false, "TYPE A"},
                                            TransferCase{"-BINARY", true, false, false, "TYPE I"},
                                            TransferCase{"text file beats -BINARY", true, false, true,
-                                                        "TYPE A"}));
+                                                        "TYPE A"}),
+                         [](const auto& info) { return TestName(info.param.what); });
 
 TEST_F(FtpPassTest, AsciiDownloadArrivesWithTheServersTextLineEnds)
 {
