@@ -34,7 +34,9 @@ def main():
         for _ in range(KILLS):
             target = agent.engine_call_count() + rng.randint(1, 45)
             process = agent.start()
-            wait_for(f"{target} engine calls", lambda: agent.engine_call_count() >= target, agent=process)
+            # A fast drain may end before the target: then the kill comes while it idles.
+            wait_for(f"{target} engine calls",
+                     lambda: agent.engine_call_count() >= target or not agent.input_names(), agent=process)
             time.sleep(rng.uniform(0, 0.03))
             agent.kill()
             kills += 1

@@ -1,0 +1,146 @@
+#!/usr/bin/python3
+"""Crash safety in FTP mode: 200 jobs on a real FTP server. The agent is killed with SIGKILL at
+random moments and started again with the same words; separately the server is stopped dead
+and started again on the same port. No job may leave the server without having been handed to
+the engine and copied to the backup folder byte for byte, and in the end the server is empty.
+Usage: crash_safety_ftp.py PELLAX ENGINE FTP_SERVER_SCRIPT [SEED]"""
+
+import random
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+from spool_agent import SpoolAgent, wait_for, write_jobs
+
+JOBS = 200
+AGENT_KILLS = 5
+SERVER_STOPS = 3
+JOB_SIZE = 2048
+
+
+class FtpServer:
+    """The project's pyftpdlib test server over one folder, restartable on its first port."""
+
+    def __init__(self, script: str, root: Path, work: Path):
+        self.script, self.root, self.work = script, root, work
+        self.port = 0
+        self.process = None
+
+    def start(self):
+        port_file = self.work / "ftp-port"
+        port_file.unlink(missing_ok=True)
+        deadline = time.monotonic() + 60
+        while True:
+            with open(self.work / "ftp-server.log", "ab") as out:
+                self.process = subprocess.Popen(
+                    ["/usr/bin/python3", self.script, "--root", str(self.root), "--port", str(self.port),
+                     "--port-file", str(port_file)], stdout=out, stderr=out, stdin=subprocess.DEVNULL)
+            wait_for("the FTP server to listen", lambda: port_file.exists() or self.process.poll() is not None)
+            if port_file.exists():
+                self.port = int(port_file.read_text())
+                return
+            # The port may still be held by the last run's connections: try again.
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the FTP server did not come back on port {self.port}")
+            time.sleep(0.2)
+
+    def stop_dead(self):
+        self.process.send_signal(signal.SIGKILL)
+        self.process.wait()
+
+
+def main():
+    pellax, engine, server_script = sys.argv[1], sys.argv[2], sys.argv[3]
+    seed = int(sys.argv[4]) if len(sys.argv) > 4 else random.randrange(1 << 30)
+    print(f"seed {seed}", flush=True)
+    rng = random.Random(seed)
+
+    with tempfile.TemporaryDirectory(prefix="pellax-ftpcrash-") as tmp:
+        work = Path(tmp)
+        remote = work / "server" / "in"
+        remote.mkdir(parents=True)
+        (work / "temp").mkdir()
+        jobs = write_jobs(remote, JOBS, JOB_SIZE)
+        server = FtpServer(server_script, work / "server", work)
+        server.start()
+
+        agent = SpoolAgent(work / "spool", pellax, engine)
+        agent.words = [w for w in agent.words if not w.startswith("-DIR=")] + [
+            f"-FTP=127.0.0.1:{server.port}", "-USER=agent", "-PASS=secret", "-DIR=/in",
+            f"-TEMP={work / 'temp'}"]
+
+        def handed_over():
+            return {Path(p).name for p in agent.engine_calls()}
+
+        def check_nothing_lost(failures, when):
+            gone = set(jobs) - {p.name for p in remote.iterdir()}
+            lost = sorted(gone - handed_over())
+            if lost:
+                failures.append(f"{when}: {len(lost)} jobs left the server unprocessed: {lost[:5]}")
+
+        failures = []
+        events = ["agent"] * AGENT_KILLS + ["server"] * SERVER_STOPS
+        rng.shuffle(events)
+        kills = 0
+        process = agent.start()
+        for event in events:
+            target = agent.engine_call_count() + rng.randint(1, 20)
+            # A fast drain may end before the target: then the stop comes while it idles.
+            wait_for(f"{target} engine calls",
+                     lambda: agent.engine_call_count() >= target or not any(remote.iterdir()), agent=process)
+            time.sleep(rng.uniform(0, 0.03))
+            if event == "agent":
+                agent.kill()
+                kills += 1
+                check_nothing_lost(failures, f"after agent kill {kills}")
+                process = agent.start()
+            else:
+                server.stop_dead()
+                check_nothing_lost(failures, "after a server stop")
+                server.start()
+            print(f"{event} stopped after {agent.engine_call_count()} engine calls, "
+                  f"{len(list(remote.iterdir()))} jobs on the server", flush=True)
+
+        wait_for("the server folder empty", lambda: not any(remote.iterdir()), agent=process)
+        wait_for("every backup copy", lambda: len(list(agent.backup.iterdir())) >= JOBS, agent=process)
+        agent.stop()
+        server.stop_dead()
+        if process.returncode != 0:
+            failures.append(f"the agent ended with {process.returncode} after SIGTERM")
+
+        check_nothing_lost(failures, "at the end")
+        calls = agent.engine_calls()
+        missing = sorted(set(jobs) - handed_over())
+        if missing:
+            failures.append(f"{len(missing)} jobs never reached the engine: {missing[:5]}")
+        # Each interruption may cost at most the one job in hand to be handled once more.
+        extra = sum(n - 1 for n in calls.values())
+        if extra > kills + SERVER_STOPS:
+            failures.append(f"{extra} jobs handed over again after {kills} kills and {SERVER_STOPS} server stops")
+        backups = {p.name: p for p in agent.backup.iterdir()}
+        damaged = sorted(n for n, c in jobs.items() if n not in backups or backups[n].read_bytes() != c)
+        if damaged:
+            failures.append(f"{len(damaged)} backups missing or not byte for byte: {damaged[:5]}")
+        strays = sorted(set(backups) - set(jobs))
+        if strays:
+            failures.append(f"stray names in the backup folder: {strays[:5]}")
+
+        left = sorted(p.name for p in (work / "temp").iterdir())
+        if left:
+            failures.append(f"downloads left in the work folder: {left[:5]}")
+
+        print(f"{kills} agent kills, {SERVER_STOPS} server stops, {len(handed_over())} jobs handed over, "
+              f"{extra} handed over again", flush=True)
+        if failures:
+            for failure in failures:
+                print("FAIL: " + failure, flush=True)
+            print("session log tail:\n" + agent.session_log()[-3000:], flush=True)
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
