@@ -5,6 +5,7 @@
 #include "pipeline/ZipExtractor.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdint>
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString target = FuzzScratch::freshInner();
     const QString archive = FuzzScratch::fence() + QLatin1Char('/') + archiveName;
-    FuzzScratch::writeFile(archive, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QByteArray content(reinterpret_cast<const char*>(data), qsizetype(size));
+    FuzzScratch::writeFile(archive, content);
 
     const ZipExtractor::Result result = ZipExtractor().extract(archive, target);
 
@@ -52,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(written == 0, "an unreadable archive leaves the folder untouched");
         check(!result.error.isEmpty(), "an unreadable archive says why");
     }
-    check(QFileInfo(archive).isFile(), "the archive itself stays");
+    QFile kept(archive);
+    check(kept.open(QIODevice::ReadOnly) && kept.readAll() == content, "the archive itself stays as it was");
     return 0;
 }
