@@ -1,5 +1,6 @@
 // The real agent program run headless as an operator would, with the scripted engine.
 #include "TempFolder.h"
+#include "ZipWriter.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -252,5 +253,82 @@ TEST_F(AgentRun, SortWordsChooseTheOrder)
         ASSERT_TRUE(waitFor([&] { return printed().size() == 3 && dropCount() == 0; }));
         terminate();
         EXPECT_EQ(printed(), c.order);
+    }
+}
+
+TEST_F(AgentRun, ArchiveOutsideThePatternGoesFirst)
+{
+    dropJob(QStringLiteral("plain.tlx"));
+    writeZip(dropDir() + QStringLiteral("/PACK.ZIP"),
+             {{QStringLiteral("inner.tlx"), QByteArray("spool job inner\n")}});
+    start({});
+    ASSERT_TRUE(waitFor([&] { return printed().size() == 2 && dropCount() == 0; }));
+    terminate();
+    const QStringList files = logLines().filter(QStringLiteral(": File #"));
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_TRUE(files[0].contains(QLatin1String(": File #1 PACK.ZIP "))) << files[0].toStdString();
+    QStringList names = printed();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"inner.tlx", "plain.tlx"}));
+}
+
+TEST_F(AgentRun, PrinterLeftoversAreDeletedUnread)
+{
+    dropJob(QStringLiteral("printer_qzv.ini"));
+    dropJob(QStringLiteral("job.tlx"));
+    QStringList words = {QStringLiteral("-PREFIX=*")};
+    start(words);
+    ASSERT_TRUE(waitFor([&] { return dropCount() == 0 && printed().size() == 1; }));
+    terminate();
+    EXPECT_EQ(printed(), QStringList({"job.tlx"}));
+    EXPECT_TRUE(logLines().filter(QStringLiteral("qzv")).isEmpty());
+    EXPECT_EQ(logLines().filter(QStringLiteral(": File #")).size(), 1);
+}
+
+TEST_F(AgentRun, NoRestartWithoutProgressWhenTheFirstFileIsInUse)
+{
+    dropJob(QStringLiteral("a.tlx"));
+    dropJob(QStringLiteral("b.tlx"));
+    QFile held(dropDir() + QStringLiteral("/a.tlx"));
+    ASSERT_TRUE(held.open(QIODevice::Append)); // still being written by its producer
+    start({QStringLiteral("-RESTART=10"), QStringLiteral("-START=10"), QStringLiteral("-SORT=NAME"),
+           QStringLiteral("-DEBUG")});
+    // b is printed and a skipped in the first pass; the second pass skips a again.
+    ASSERT_TRUE(waitFor([&] { return logLines().filter(QStringLiteral("*skip*")).size() >= 2; }));
+    EXPECT_EQ(printed(), QStringList({"b.tlx"}));
+    held.close();
+    ASSERT_TRUE(waitFor([&] { return dropCount() == 0; }));
+    terminate(); // the first copy is still the one running: it never handed over
+    EXPECT_EQ(printed(), QStringList({"b.tlx", "a.tlx"}));
+    EXPECT_TRUE(logLines().filter(QStringLiteral(": restart, ")).isEmpty());
+    EXPECT_EQ(logLines().filter(QStringLiteral("Parameters: ")).size(), 1);
+}
+
+TEST_F(AgentRun, CloseSignalsEndTheAgentCleanly)
+{
+    const struct {
+        int signal;
+        bool silent;
+        const char* line;
+    } cases[] = {{SIGTERM, false, "Close is requested"},
+                 {SIGINT, false, "Close is requested"},
+                 {SIGHUP, false, "Close is requested"},
+                 {SIGTERM, true, "Silent Close is started"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.signal);
+        QFile::remove(work.file(QStringLiteral("session.log")));
+        QFile::remove(work.file(QStringLiteral("trace.txt")));
+        QStringList words = {QStringLiteral("-DEBUG")};
+        if (c.silent)
+            words << QStringLiteral("-SILENT");
+        start(words);
+        ASSERT_TRUE(waitFor([&] { return errors().contains("Status: Waiting..."); }));
+        ::kill(pid_t(agent.processId()), c.signal);
+        ASSERT_TRUE(agent.waitForFinished(WaitMs));
+        EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(agent.exitCode(), 0);
+        EXPECT_TRUE(logLines().last().endsWith(QStringLiteral(": ") + QLatin1String(c.line)))
+            << logLines().last().toStdString();
     }
 }
