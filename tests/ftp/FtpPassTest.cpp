@@ -133,52 +133,49 @@ TEST_F(FtpPassTest, ManyFilesAllArriveOnce)
 
 struct TransferCase {
     const char* what;
+    const char* execCommand;
+    const char* name;
     bool modeGiven;
     bool ascii;
-    bool nameInWorkingFolder; // how the pipeline's text test finds the name (see below)
+    bool engineJob;
     const char* expectedType;
 };
 
 class FtpTransferTest : public FtpPassFixture, public ::testing::WithParamInterface<TransferCase> {};
 
-// The type of each download: text when the pipeline's test says so, else the command line's
-// "-ASCII"/"-BINARY", else binary. Every file goes to the engine here ("-EXEC=" empty), so
-// the pipeline's test depends only on whether the name is found in the working folder.
-TEST_P(FtpTransferTest, TypeFollowsThePipelineThenTheCommandLine)
+// The type of each download: text when the name says the file must come as text (every file
+// when all go to the engine, ".TLX" and ".TXT" in "AUTO"), else the command line's
+// "-ASCII"/"-BINARY", else binary.
+TEST_P(FtpTransferTest, TypeFollowsTheNameThenTheCommandLine)
 {
     const TransferCase& c = GetParam();
-    context.settings.execCommand.clear();
+    context.settings.execCommand = QString::fromLatin1(c.execCommand);
     context.settings.filePattern = QStringLiteral("*");
     context.settings.transferModeGiven = c.modeGiven;
     context.settings.asciiTransfer = c.ascii;
-    putOnServer(QStringLiteral("in/job.dat"), "one\ntwo\n");
+    const QString name = QString::fromLatin1(c.name);
+    putOnServer(QStringLiteral("in/") + name, "one\ntwo\n");
     startServer();
-
-    const QString before = QDir::currentPath();
-    if (c.nameInWorkingFolder) {
-        work.write(QStringLiteral("cwd/job.dat"), "x");
-        ASSERT_TRUE(QDir::setCurrent(work.file(QStringLiteral("cwd"))));
-    }
-    const bool tail = runPass();
-    QDir::setCurrent(before);
-    ASSERT_TRUE(tail);
+    ASSERT_TRUE(runPass());
 
     // The type in force for the download is the last one sent before RETR.
     const QStringList sent = server->commands({QStringLiteral("TYPE"), QStringLiteral("RETR")});
-    const qsizetype retr = sent.indexOf(QStringLiteral("RETR job.dat"));
+    const qsizetype retr = sent.indexOf(QStringLiteral("RETR ") + name);
     ASSERT_GT(retr, 0) << sent.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(sent.at(retr - 1), QString::fromLatin1(c.expectedType)) << c.what;
-    EXPECT_FALSE(onServer(QStringLiteral("in/job.dat")));
-    EXPECT_TRUE(inBackup(QStringLiteral("job.dat")));
+    EXPECT_FALSE(onServer(QStringLiteral("in/") + name));
+    EXPECT_EQ(inBackup(name), c.engineJob);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, FtpTransferTest,
-                         ::testing::Values(TransferCase{"no option: binary", false, true, false, "TYPE I"},
-                                           TransferCase{"-ASCII", true, true, false, "TYPE A"},
-                                           TransferCase{"-BINARY", true, false, false, "TYPE I"},
-                                           TransferCase{"text file beats -BINARY", true, false, true,
-                                                        "TYPE A"}),
-                         [](const auto& info) { return TestName(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Types, FtpTransferTest,
+    ::testing::Values(
+        TransferCase{"every file to the engine: text", "", "job.dat", false, true, true, "TYPE A"},
+        TransferCase{"spool job beats -BINARY", "AUTO", "job.TLX", true, false, true, "TYPE A"},
+        TransferCase{"program, no option: binary", "/bin/true", "job.txt", false, true, false, "TYPE I"},
+        TransferCase{"program, -ASCII", "/bin/true", "job.dat", true, true, false, "TYPE A"},
+        TransferCase{"program, -BINARY", "/bin/true", "job.dat", true, false, false, "TYPE I"}),
+    [](const auto& info) { return TestName(info.param.what); });
 
 TEST_F(FtpPassTest, AsciiDownloadArrivesWithTheServersTextLineEnds)
 {

@@ -38,26 +38,27 @@ TEST_P(KindTest, EngineJobAndTransferType)
     EXPECT_EQ(pipeline().IsEngineJob(path), c.engineJob);
     EXPECT_EQ(pipeline().IsEngineJob(backslashed(path)), c.engineJob);
     EXPECT_EQ(pipeline().NeedsAsciiTransfer(path), c.asciiTransfer);
-    // A file that does not exist is neither.
+    // A file that does not exist is no engine job; the transfer type of a server name that
+    // has no local copy yet follows the name alone.
     QFile::remove(path);
     EXPECT_FALSE(pipeline().IsEngineJob(path));
-    EXPECT_FALSE(pipeline().NeedsAsciiTransfer(path));
+    EXPECT_EQ(pipeline().NeedsAsciiTransfer(path), c.asciiTransfer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KindTest, ::testing::ValuesIn(kindCases));
 
 using DispatchTest = PipelineFixture;
 
-TEST_F(DispatchTest, TransferTestLooksForABareNameInTheWorkingFolder)
+TEST_F(DispatchTest, TransferTypeOfABareServerNameIgnoresTheWorkingFolder)
 {
     const QString before = QDir::currentPath();
-    writeInput(QStringLiteral("job.txt"), "x");
+    writeInput(QStringLiteral("job.dat"), "x");
     ASSERT_TRUE(QDir::setCurrent(folder.file(QStringLiteral("in"))));
-    const bool here = pipeline().NeedsAsciiTransfer(QStringLiteral("job.txt"));
-    const bool absent = pipeline().NeedsAsciiTransfer(QStringLiteral("other.txt"));
+    const bool text = pipeline().NeedsAsciiTransfer(QStringLiteral("other.txt"));
+    const bool lying = pipeline().NeedsAsciiTransfer(QStringLiteral("job.dat"));
     QDir::setCurrent(before);
-    EXPECT_TRUE(here);
-    EXPECT_FALSE(absent);
+    EXPECT_TRUE(text);
+    EXPECT_FALSE(lying);
 }
 
 // Waits for a file that another process writes (not a timer of ours).

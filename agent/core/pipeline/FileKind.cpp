@@ -71,10 +71,11 @@ bool isEngineJob(const AgentSettings& settings, const QString& path)
     return false;
 }
 
+// Asked for a server file's name before it is fetched: the name alone decides, since no local
+// file of that name exists yet (looking for one in the working folder would make the type
+// depend on whatever happens to lie there).
 bool needsAsciiTransfer(const AgentSettings& settings, const QString& name)
 {
-    if (!QFileInfo::exists(name))
-        return false;
     switch (commandMode(settings.execCommand)) {
     case Mode::Engine:
         return true;
