@@ -156,9 +156,10 @@ TEST(RestartLaunch, WordsArriveWholeInTheNewProcess)
     QProcessLauncher launcher;
     AgentRestart restart{context, engine, launcher};
     context.programPath = QStringLiteral(PELLAX_RESTART_PROBE);
+    const QString longWord = QStringLiteral("-BACKUP=/") + QString(3000, QLatin1Char('b'));
     context.settings.relaunchWords = {QStringLiteral("-DIR=/srv/spool in/"),
                                       QStringLiteral("-EXEC=\"a b\" c"), QStringLiteral("-PATTERN=*.tlx"),
-                                      QStringLiteral("-TEMP=$HOME;x")};
+                                      QStringLiteral("-TEMP=$HOME;x"), longWord};
     context.settings.filesProcessed = 7;
     view.position = QPoint(-5, 30);
     restart.RestartAgent();
@@ -172,7 +173,9 @@ TEST(RestartLaunch, WordsArriveWholeInTheNewProcess)
     QStringList words =
         QString::fromLocal8Bit(folder.read(QStringLiteral("words.txt"))).split(QLatin1Char('\n'));
     words.removeAll(QString());
-    EXPECT_EQ(words, QStringList({"-DIR=/srv/spool in/", "-EXEC=\"a b\" c", "-PATTERN=*.tlx", "-TEMP=$HOME;x",
-                                  "-XY=-5,30", "-START=7", QStringLiteral("cwd=") + QDir::currentPath()}));
+    // Nothing is cut, however long the words are.
+    EXPECT_EQ(words,
+              QStringList({"-DIR=/srv/spool in/", "-EXEC=\"a b\" c", "-PATTERN=*.tlx", "-TEMP=$HOME;x",
+                           longWord, "-XY=-5,30", "-START=7", QStringLiteral("cwd=") + QDir::currentPath()}));
     EXPECT_TRUE(context.settings.quitWhenDone);
 }
