@@ -13,6 +13,7 @@
 #include "shutdown/ShowTrayInfo.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 AgentProgram::AgentProgram(QStringList words) : m_words(std::move(words)), m_headless(platform::isHeadless())
 {
@@ -24,6 +25,9 @@ AgentProgram::AgentProgram(QStringList words) : m_words(std::move(words)), m_hea
     m_context->programPath = QCoreApplication::applicationFilePath();
     m_context->programFolder = QCoreApplication::applicationDirPath();
     m_context->onEndRequested = [this] { quitWhenIdle(); };
+    // The agent ends once its cycle lets it (after the current file), never merely because
+    // the window closed: a quit in the middle of a pass would cut short its nested waits.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     m_engine = std::make_unique<EngineBinding>(*m_context);
 
     m_pipeline = std::make_unique<Pipeline>(*m_context, *m_engine);
