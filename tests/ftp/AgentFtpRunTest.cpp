@@ -68,8 +68,9 @@ protected:
         EXPECT_FALSE(work.exists(QStringLiteral("server/in/a.tlx")));
         EXPECT_FALSE(work.exists(QStringLiteral("server/in/b.tlx")));
         EXPECT_TRUE(work.exists(QStringLiteral("server/in/keep.dat")));
-        EXPECT_EQ(work.read(QStringLiteral("backup/a.tlx")), QByteArray("job a\n"));
-        EXPECT_EQ(work.read(QStringLiteral("backup/b.tlx")), QByteArray("job b\n"));
+        // Spool jobs come down as text: the server's line ends arrive as CR LF.
+        EXPECT_EQ(work.read(QStringLiteral("backup/a.tlx")), QByteArray("job a\r\n"));
+        EXPECT_EQ(work.read(QStringLiteral("backup/b.tlx")), QByteArray("job b\r\n"));
         EXPECT_TRUE(
             QDir(work.file(QStringLiteral("temp"))).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
     }
