@@ -22,7 +22,8 @@ DISK = "256k"
 
 @contextlib.contextmanager
 def small_disk(mount_point: Path):
-    """A tmpfs of DISK at mount_point, unmounted whatever happens."""
+    """A tmpfs of DISK at mount_point, unmounted whatever happens (and, in a namespace of its
+    own, gone with the test's processes even after a kill)."""
     mount_point.mkdir()
     done = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={DISK},mode=0755", "tmpfs", str(mount_point)],
                           capture_output=True, text=True)
@@ -36,11 +37,30 @@ def small_disk(mount_point: Path):
             subprocess.run(["umount", "-l", str(mount_point)])
 
 
+def in_own_mount_namespace():
+    """Runs this script again in a mount namespace of its own, where it can, so the tmpfs goes
+    with the last process even when the test is killed. None when that is not possible."""
+    if os.environ.get("PELLAX_FULL_DISK_NAMESPACE") == "1":
+        return None
+    try:
+        done = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"], capture_output=True)
+    except FileNotFoundError:
+        return None
+    if done.returncode != 0:
+        return None
+    env = dict(os.environ, PELLAX_FULL_DISK_NAMESPACE="1")
+    return subprocess.run(["unshare", "--mount", "--propagation", "private", sys.executable] + sys.argv,
+                          env=env).returncode
+
+
 def main():
     pellax, engine = sys.argv[1], sys.argv[2]
     if os.geteuid() != 0:
         print("SKIP: the full-disk test mounts a small tmpfs and needs root", flush=True)
         return SKIP
+    outcome = in_own_mount_namespace()
+    if outcome is not None:
+        return outcome
 
     with tempfile.TemporaryDirectory(prefix="pellax-fulldisk-") as tmp, small_disk(Path(tmp) / "disk") as disk:
         agent = SpoolAgent(Path(tmp) / "spool", pellax, engine, backup=disk / "backup")

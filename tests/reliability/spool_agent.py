@@ -41,6 +41,7 @@ class SpoolAgent:
         self.engine_log = work / "engine-calls.log"
         self.stderr = work / "agent-stderr.log"
         self.input.mkdir(parents=True, exist_ok=True)
+        pellax, engine = os.path.abspath(pellax), os.path.abspath(engine)
         self.words = [pellax, "-SILENT", f"-DIR={self.input}", f"-DLL={engine}", "-PREFIX=*.TLX",
                       f"-BACKUP={self.backup}", f"-LOGFILE={self.log}", "-INTERVAL=0.1", "-RESTART=-1"]
         self.env = dict(os.environ, QT_QPA_PLATFORM="offscreen", PELLAX_SCRIPTED_LOG=str(self.engine_log))
