@@ -80,8 +80,11 @@ int AgentProgram::run()
     if (outcome == StartUpOutcome::EndRequested || m_context->endRequested)
         return 0;
 
+    const AgentSettings& settings = m_context->settings;
     if (m_startUp->showWindow() && !m_headless)
         m_form.show();
+    else if (settings.minimized && !settings.silent && !m_headless && !m_form.trayAvailable())
+        m_form.showMinimized(); // no notification area to start in: the taskbar keeps it reachable
     QCoreApplication::exec();
     return 0;
 }
