@@ -80,6 +80,11 @@ def main():
             lost = sorted(gone - handed_over())
             if lost:
                 failures.append(f"{when}: {len(lost)} jobs left the server unprocessed: {lost[:5]}")
+            if agent.backup.exists():
+                half = sorted(p.name for p in agent.backup.iterdir()
+                              if p.name in jobs and p.read_bytes() != jobs[p.name])
+                if half:
+                    failures.append(f"{when}: backups not byte for byte: {half[:5]}")
 
         failures = []
         events = ["agent"] * AGENT_KILLS + ["server"] * SERVER_STOPS

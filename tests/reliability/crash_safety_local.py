@@ -30,6 +30,7 @@ def main():
 
         # Kill moments: after a random number of further engine calls, then a random few
         # milliseconds more, so the kill lands in any step of a job (engine, copy, delete, log).
+        failures = []
         kills = 0
         for _ in range(KILLS):
             target = agent.engine_call_count() + rng.randint(1, 45)
@@ -40,6 +41,11 @@ def main():
             time.sleep(rng.uniform(0, 0.03))
             agent.kill()
             kills += 1
+            # A kill in the middle of a copy leaves no half copy under the job's name.
+            half = sorted(p.name for p in agent.backup.iterdir()
+                          if p.name in jobs and p.read_bytes() != jobs[p.name])
+            if half:
+                failures.append(f"after kill {kills}: backups not byte for byte: {half[:5]}")
             print(f"kill {kills} after {agent.engine_call_count()} engine calls, "
                   f"{len(agent.input_names())} jobs left", flush=True)
 
@@ -47,7 +53,6 @@ def main():
         wait_for("input folder empty", lambda: not agent.input_names(), agent=process)
         wait_for("every backup copy", lambda: len(list(agent.backup.iterdir())) >= JOBS, agent=process)
         agent.stop()
-        failures = []
         if process.returncode != 0:
             failures.append(f"the agent ended with {process.returncode} after SIGTERM")
 
