@@ -1,5 +1,6 @@
 // The agent program's window and tray, wired as the program runs them, offscreen.
 #include "AgentProgram.h"
+#include "TForm1.h"
 #include "TempFolder.h"
 
 #include <QAction>
@@ -79,6 +80,29 @@ TEST(TrayWindow, SilentAgentHasNeitherWindowNorIcon)
     EXPECT_FALSE(icon);
     EXPECT_TRUE(QString::fromLocal8Bit(folder.read(QStringLiteral("session.log")))
                     .endsWith(QStringLiteral(": Silent Close is started\r\n")));
+}
+
+TEST(TrayWindow, MinimisingTheWindowAsksTheAgentWhetherToGoToTheTray)
+{
+    TForm1 form;
+    int asked = 0;
+    bool answer = true;
+    form.onMinimize = [&] {
+        ++asked;
+        if (answer)
+            form.setMainWindowShown(false);
+        return answer;
+    };
+    form.show();
+    form.showMinimized();
+    for (int i = 0; i < 3 && asked == 0; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(form.isVisible()); // in the tray
+
+    form.setMainWindowShown(true);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.isMinimized());
 }
 
 } // namespace
