@@ -63,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(kind == 4, "RTF start read as RTF");
     if (startsWith(content, {0xD0, 0xCF, 0x11, 0xE0}))
         check(kind == 5, "compound file read as such");
+    // A letter or digit first rules out every mark and the "<utf-8>" header.
+    if (content.size() >= 7 && QChar::fromLatin1(content[0]).isLetterOrNumber() &&
+        static_cast<unsigned char>(content[0]) < 0x80)
+        check(kind == 0, "text without a mark or header is plain 8-bit text");
 
     QString output;
     try {
