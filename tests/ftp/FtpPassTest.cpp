@@ -219,6 +219,24 @@ TEST_F(FtpPassTest, RestartAfterTheCountEndsThePassAndLeavesTheRest)
     EXPECT_FALSE(context.poll.connected);
 }
 
+// A new copy that cannot be started leaves this copy in charge: it goes on with the files
+// and the pass ends in the common tail, so Timer1 runs again. One attempt per count.
+TEST_F(FtpPassTest, RestartThatCannotStartACopyLetsThisCopyGoOn)
+{
+    context.settings.restartAfter = 2;
+    launcher.result = false;
+    putOnServer(QStringLiteral("in/a.tlx"));
+    putOnServer(QStringLiteral("in/b.tlx"));
+    // Listed after the files, never sent: the count stays on 2 for one more name.
+    startServer({QStringLiteral("--extra-name"), QStringLiteral("ghost.tlx")});
+    EXPECT_TRUE(runPass()) << "the pass goes on to the common tail";
+    EXPECT_EQ(launcher.starts.size(), 1);
+    EXPECT_FALSE(context.endRequested);
+    EXPECT_EQ(context.settings.filesProcessed, 2);
+    EXPECT_FALSE(onServer(QStringLiteral("in/a.tlx")));
+    EXPECT_FALSE(onServer(QStringLiteral("in/b.tlx")));
+}
+
 TEST_F(FtpPassTest, NoRestartWithoutProgress)
 {
     context.settings.restartAfter = 5;

@@ -88,11 +88,15 @@ bool FtpPass::run(PassFlags& flags)
             }
             m_context.pump();
 
-            if (m_restart.restartDue()) {
+            if (m_restart.restartDue() && settings.filesProcessed != m_failedRestartAt) {
                 if (poll.connected)
                     quitSession();
                 m_restart.RestartAgent();
-                return false;
+                if (m_context.endRequested)
+                    return false;
+                // No new copy could be started: this copy stays in charge of the files and
+                // tries again only after more progress.
+                m_failedRestartAt = settings.filesProcessed;
             }
         }
     } catch (const FtpSocketError& e) {

@@ -3,6 +3,8 @@
 #include "PassFlags.h"
 
 #include <QString>
+#include <cstdint>
+#include <optional>
 
 class AgentRestart;
 class EngineBinding;
@@ -45,4 +47,5 @@ private:
     QTimer& m_timer1;
     FtpClient& m_ftp;
     int m_retryInterval = LoginRetryInterval;
+    std::optional<int32_t> m_failedRestartAt; // the count at which no new copy could be started
 };
