@@ -197,7 +197,8 @@ struct OpenCase {
     bool failed;
 };
 
-class AssociatedProgramTest : public PipelineFixture, public ::testing::WithParamInterface<OpenCase> {
+// The test's own opener folder is the whole PATH, so no opener of the system is found.
+class OpenerTest : public PipelineFixture {
 protected:
     void SetUp() override
     {
@@ -214,6 +215,8 @@ protected:
     }
     QByteArray m_path;
 };
+
+class AssociatedProgramTest : public OpenerTest, public ::testing::WithParamInterface<OpenCase> {};
 
 TEST_P(AssociatedProgramTest, OtherFilesAreOpenedAndWaitedFor)
 {
@@ -247,6 +250,40 @@ TEST_P(AssociatedProgramTest, OtherFilesAreOpenedAndWaitedFor)
 INSTANTIATE_TEST_SUITE_P(Openers, AssociatedProgramTest,
                          ::testing::Values(OpenCase{"opened", "/bin/cat \"$1\" > '%1'\n", false},
                                            OpenCase{"none", nullptr, true}));
+
+TEST_F(OpenerTest, CloseEndsTheWaitForTheAssociatedProgram)
+{
+    // The opened program runs until the test releases it.
+    const QString release = folder.file(QStringLiteral("release"));
+    const QString finished = folder.file(QStringLiteral("finished"));
+    writeScript(folder, QStringLiteral("opener-bin/xdg-open"),
+                QStringLiteral("while [ ! -e '%1' ]; do /bin/sleep 0.02; done\necho done > '%2'\n")
+                    .arg(release, finished)
+                    .toUtf8());
+    const QString path = writeInput(QStringLiteral("doc.txt"), "text");
+    // The window is closed while the agent waits; were the close ignored, the program would
+    // be released after some more rounds so that the test ends either way.
+    constexpr int roundsBeforeRelease = 20;
+    int rounds = 0;
+    context.pumpEvents = [&] {
+        context.poll.closing = true;
+        if (++rounds == roundsBeforeRelease)
+            folder.write(QStringLiteral("release"), "go");
+    };
+
+    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+
+    EXPECT_LT(rounds, roundsBeforeRelease);
+    EXPECT_FALSE(QFileInfo::exists(finished)); // left running, not waited for
+    EXPECT_EQ(context.settings.filesProcessed, 1);
+    EXPECT_TRUE(messages.texts.isEmpty());
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral(": *shell*"))) << qPrintable(lines.at(0));
+
+    folder.write(QStringLiteral("release"), "go");
+    EXPECT_TRUE(waitForFile(finished));
+}
 
 TEST_F(DispatchTest, NoModalOpensSpoolFilesWithTheirProgram)
 {

@@ -101,10 +101,12 @@ QString Pipeline::nonEngineDispatch(const QString& path)
         const bool batch = FileKind::hasExtension(path, QStringLiteral(".BAT"));
         log.LogLine(batch ? QStringLiteral("*bat*") : QStringLiteral("*shell*"), true);
         try {
+            // A closed window ends the wait for the opened program, which is left running.
             const bool ran =
                 batch ? RunBatchFile(path, batchShowMode, true)
-                      : ShellExecute_AndWait(native, QString(), QString(), normalShowMode, m_context.messages,
-                                             [this] { m_context.pump(); }) == 0;
+                      : ShellExecute_AndWait(
+                            native, QString(), QString(), normalShowMode, m_context.messages,
+                            [this] { m_context.pump(); }, [this] { return m_context.poll.closing; }) == 0;
             if (!ran)
                 runFailed(path);
         } catch (const std::exception&) {
