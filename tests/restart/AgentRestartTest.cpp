@@ -5,6 +5,7 @@
 #include "RecordingView.h"
 #include "TempFolder.h"
 #include "engine/EngineBinding.h"
+#include "log/Trace.h"
 #include "restart/QProcessLauncher.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,13 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+QStringList g_trace;
+
+void recordTrace(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    g_trace << text;
+}
 
 class Restart : public ::testing::Test {
 protected:
@@ -121,6 +129,28 @@ TEST_F(Restart, ANewCopyThatDoesNotStartIsLoggedAndThisCopyGoesOn)
     EXPECT_FALSE(context.settings.quitWhenDone);
     EXPECT_EQ(view.closeCalls, 0);
     EXPECT_FALSE(context.endRequested);
+}
+
+TEST_F(Restart, TheNewCopyGetsThePasswordAndTheTraceNever)
+{
+    context.settings.relaunchWords = {QStringLiteral("-FTP=127.0.0.1"), QStringLiteral("-pass=topsecret"),
+                                      QStringLiteral("-PASSIVE")};
+    context.settings.filesProcessed = 10;
+    g_trace.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordTrace);
+    Trace::enable(true);
+    restart.RestartAgent();
+    Trace::enable(false);
+    qInstallMessageHandler(previous);
+
+    ASSERT_EQ(launcher.starts.size(), 1);
+    EXPECT_EQ(launcher.starts[0].arguments.mid(0, 3),
+              QStringList({"-FTP=127.0.0.1", "-pass=topsecret", "-PASSIVE"}));
+    const QString trace = g_trace.join(QLatin1Char('\n'));
+    EXPECT_FALSE(trace.contains(QStringLiteral("topsecret"))) << trace.toStdString();
+    EXPECT_TRUE(
+        trace.contains(QStringLiteral(" -FTP=127.0.0.1 -PASS=******** -PASSIVE -XY=466,206 -START=10")))
+        << trace.toStdString();
 }
 
 TEST_F(Restart, DueOnlyAfterProgressOnAMultiple)

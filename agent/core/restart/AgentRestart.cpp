@@ -1,10 +1,23 @@
 #include "restart/AgentRestart.h"
 
+#include "helpers/TextHelpers.h"
 #include "log/FormatNow.h"
 #include "log/SessionLog.h"
 #include "log/Trace.h"
 
 #include <QCoreApplication>
+
+namespace {
+// The new copy needs the password; the trace never shows it.
+QString traceText(const QStringList& words)
+{
+    QStringList shown;
+    for (const QString& word : words)
+        shown << (StartsWithKeyword(word, QStringLiteral("-PASS=")) ? QStringLiteral("-PASS=********")
+                                                                    : word);
+    return shown.join(QLatin1Char(' '));
+}
+} // namespace
 
 AgentRestart::AgentRestart(AgentContext& context, EngineBinding& engine, ProcessLauncher& launcher)
     : m_context(context), m_engine(engine), m_launcher(launcher)
@@ -55,7 +68,7 @@ void AgentRestart::RestartAgent(const std::function<void()>& disposeFileList)
     QString program = m_context.programPath;
     if (program.isEmpty())
         program = QCoreApplication::applicationFilePath();
-    Trace::message(QStringLiteral("restart: ") + program + QLatin1Char(' ') + words.join(QLatin1Char(' ')));
+    Trace::message(QStringLiteral("restart: ") + program + QLatin1Char(' ') + traceText(words));
     if (!m_launcher.startDetached(program, words)) {
         // Ending without a successor would leave the drop folder unattended: this copy goes on.
         Trace::error(QStringLiteral("restart: the new copy could not be started"));
