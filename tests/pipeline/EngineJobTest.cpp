@@ -272,6 +272,28 @@ TEST_F(EngineJobTest, RerunWithoutTraceFileReportsTheFolderAndAsksForRestart)
     EXPECT_EQ(context.settings.filesProcessed, 1);
 }
 
+TEST_F(EngineJobTest, RerunThatAnswersEndsItsLineSoTheNextFileStartsItsOwn)
+{
+    const QString first = writeInput(QStringLiteral("a.tlx"), "#result: -5\n#rerun-result: 0\n#status: 3\n");
+    const QString second = writeInput(QStringLiteral("b.tlx"), "#status: 0\n");
+
+    EXPECT_EQ(pipeline().ProcessFile(first), QString());
+    EXPECT_EQ(pipeline().ProcessFile(second), QString());
+
+    EXPECT_EQ(callsStartingWith(QStringLiteral("vDebug 0")), 1);
+    EXPECT_TRUE(inErrors(QStringLiteral("a.tlx")));
+    EXPECT_TRUE(inBackup(QStringLiteral("a.tlx")));
+    EXPECT_EQ(context.settings.filesProcessed, 2);
+    const QStringList lines = logLines();
+    EXPECT_TRUE(anyLineMatches(
+        lines,
+        QStringLiteral("^[^:]+ \\d\\d:\\d\\d:\\d\\d:           \\*call printFileStat\\* \\[Stat=3\\]$")))
+        << qPrintable(lines.join(QLatin1Char('\n')));
+    EXPECT_TRUE(
+        anyLineMatches(lines, lineStart(2, QStringLiteral("b.tlx")) + QStringLiteral("\\*0[.,]\\ds$")))
+        << qPrintable(lines.join(QLatin1Char('\n')));
+}
+
 TEST_F(EngineJobTest, EngineThatRefusesItsTraceAsksForAnUpgrade)
 {
     keepEngineResident();

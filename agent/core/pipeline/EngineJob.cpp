@@ -265,7 +265,9 @@ bool EngineJob::debugRerun()
         log.LogText(QStringLiteral("          *call printFileStat* "), true);
         try {
             m_engineStatus = m_engine.printFileStat(m_ansiPath);
-            log.LogText(statText(m_engineStatus), false);
+            // Nothing follows the re-run's status: it ends the line, so the next file's entry
+            // begins a line of its own.
+            log.LogLine(statText(m_engineStatus), false);
         } catch (const AgentError&) {
             log.LogLine(QStringLiteral("          *** ERROR at ") + FormatNow(QStringLiteral("hh:mm:ss")) +
                             QStringLiteral(" ***"),
