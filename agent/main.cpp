@@ -9,9 +9,13 @@ int main(int argc, char** argv)
 {
     const QStringList words = platform::commandLineWords(argc, argv);
     // Without a display the agent runs on the offscreen platform and writes its messages
-    // to standard error.
-    if (platform::isHeadless() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // to standard error, also when the environment names a platform that needs a display
+    // (a service that inherited a desktop's settings): that platform would abort the start.
+    if (platform::isHeadless()) {
+        const QByteArray given = qgetenv("QT_QPA_PLATFORM").trimmed().toLower();
+        if (!given.startsWith("offscreen") && !given.startsWith("minimal"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     // Qt sees only the program name, so it cannot consume any of the agent's words.
     QApplication app(platform::qtArgc(), platform::qtArgv());
     QApplication::setApplicationName(QStringLiteral("Pellax (norrad) ") + MakerWebAddress);

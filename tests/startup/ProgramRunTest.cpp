@@ -21,14 +21,16 @@ struct Finished {
 
 class ProgramRun : public ::testing::Test {
 protected:
-    void start(QProcess& process, const QStringList& words, bool setPlatform = true)
+    // platform: the QT_QPA_PLATFORM the agent is started with, none when empty.
+    void start(QProcess& process, const QStringList& words,
+               const QString& platform = QStringLiteral("offscreen"))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        if (setPlatform)
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(folder.path());
@@ -48,10 +50,10 @@ protected:
         f.err = QString::fromUtf8(process.readAllStandardError());
         return f;
     }
-    Finished run(const QStringList& words, bool setPlatform = true)
+    Finished run(const QStringList& words, const QString& platform = QStringLiteral("offscreen"))
     {
         QProcess process;
-        start(process, words, setPlatform);
+        start(process, words, platform);
         return finish(process);
     }
     // Waits until the agent has finished its start-up (its debugging trace lists the settings).
@@ -77,9 +79,11 @@ protected:
 
 TEST_F(ProgramRun, NoWordsRefusesTheRootFolder)
 {
-    for (const bool setPlatform : {true, false}) {
-        SCOPED_TRACE(setPlatform ? "offscreen given" : "no display");
-        const Finished f = run({}, setPlatform);
+    // Without a display the agent runs headless, also where the environment names a platform
+    // that needs one (a service that inherited a desktop's settings).
+    for (const char* platform : {"offscreen", "", "xcb", "wayland"}) {
+        SCOPED_TRACE(*platform ? platform : "no display");
+        const Finished f = run({}, QString::fromLatin1(platform));
         expectClean(f, 1);
         EXPECT_TRUE(f.err.contains(rootMessage)) << f.err.toStdString();
     }
