@@ -63,7 +63,8 @@ def main():
         remote = work / "server" / "in"
         remote.mkdir(parents=True)
         (work / "temp").mkdir()
-        jobs = write_jobs(remote, JOBS, JOB_SIZE)
+        # Spool jobs come down in text mode, so they are text with the line ends of the wire.
+        jobs = write_jobs(remote, JOBS, JOB_SIZE, text=True)
         server = FtpServer(server_script, work / "server", work)
         server.start()
 

@@ -94,14 +94,19 @@ class SpoolAgent:
         return self.log.read_text(errors="replace") if self.log.exists() else ""
 
 
-def write_jobs(folder: Path, count: int, size: int, prefix="job"):
+def write_jobs(folder: Path, count: int, size: int, prefix="job", text=False):
     """count jobs, each of its own content, written under a side name and renamed into place
-    as a spooler delivers them. Returns name -> content."""
+    as a spooler delivers them. Returns name -> content. text=True gives printable lines with
+    CR LF line ends, which a text-mode FTP transfer delivers unchanged."""
     jobs = {}
     for i in range(count):
         name = f"{prefix}{i:04d}.TLX"
-        head = f"spool job {name}\n".encode()
-        body = bytes((i * 7 + k) % 251 for k in range(max(0, size - len(head))))
+        head = f"spool job {name}\r\n".encode() if text else f"spool job {name}\n".encode()
+        if text:
+            line = bytes(0x21 + (i * 7 + k) % 94 for k in range(62)) + b"\r\n"
+            body = (line * (size // len(line) + 1))[: max(0, size - len(head))]
+        else:
+            body = bytes((i * 7 + k) % 251 for k in range(max(0, size - len(head))))
         content = head + body
         side = folder / (name + ".part")
         side.write_bytes(content)
