@@ -95,10 +95,26 @@ TEST_F(TokenOption, ABadTokenEndsTheAgentAfterStartUp)
 
 TEST_F(TokenOption, AnEmptyTokenSetsNothing)
 {
-    const auto r = start({QStringLiteral("-CONNECT=")});
-    EXPECT_EQ(r->outcome, StartUpOutcome::Run);
-    EXPECT_TRUE(r->messages.texts.isEmpty());
-    EXPECT_TRUE(r->settings().ftpHost.isEmpty());
+    // An empty token holds no connection text, so it needs no key to be read.
+    const struct {
+        const char* word;
+        bool key;
+    } cases[] = {
+        {"-CONNECT=", true},
+        {"-CONNECT=", false},
+        {"-connect=\"\"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + (c.key ? " with a key" : " without a key"));
+        if (!c.key)
+            qunsetenv("PELLAX_TOKEN_KEY");
+        const auto r = start({QString::fromLatin1(c.word), QStringLiteral("-USER=a")});
+        EXPECT_EQ(r->outcome, StartUpOutcome::Run);
+        EXPECT_TRUE(r->messages.texts.isEmpty()) << r->messages.texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(r->context.endRequested);
+        EXPECT_TRUE(r->settings().ftpHost.isEmpty());
+        EXPECT_EQ(r->settings().ftpUser, QStringLiteral("a"));
+    }
 }
 
 TEST_F(TokenOption, WithoutAKeyEveryTokenFails)

@@ -160,6 +160,9 @@ void OptionWalk::applyFtp(const QString& value)
 
 void OptionWalk::applyConnect(const QString& value)
 {
+    // An empty token holds no connection text: nothing to set, and no key needed to read it.
+    if (value.isEmpty())
+        return;
     token::ConnectionFields fields;
     try {
         const token::TokenKey key = token::ReadTokenKey(m_context.programFolder);
