@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <limits>
 
 // --- A pass over an empty or missing folder ---------------------------------------------------
 
@@ -22,18 +23,22 @@ TEST_F(PollingHarness, EmptyFolderShowsBothStatusesAndRearmsWithTheSavedInterval
 
 TEST_F(PollingHarness, WaitingTextDropsTheFractionOfTheInterval)
 {
+    // An interval beyond what a timer can hold runs at the longest one it can.
     const struct {
         uint32_t interval;
         const char* text;
-    } cases[] = {{500, "Waiting...0 sec..."},
-                 {999, "Waiting...0 sec..."},
-                 {2500, "Waiting...2 sec..."},
-                 {60000, "Waiting...60 sec..."}};
+        int timerMs;
+    } cases[] = {{500, "Waiting...0 sec...", 500},
+                 {999, "Waiting...0 sec...", 999},
+                 {2500, "Waiting...2 sec...", 2500},
+                 {60000, "Waiting...60 sec...", 60000},
+                 {4294967000u, "Waiting...4294967 sec...", std::numeric_limits<int>::max()}};
     for (const auto& c : cases) {
         context.poll.savedInterval = c.interval;
         pass();
         EXPECT_EQ(view.status, QLatin1String(c.text)) << c.interval;
-        EXPECT_EQ(cycle.Timer1().interval(), int(c.interval));
+        EXPECT_EQ(cycle.Timer1().interval(), c.timerMs) << c.interval;
+        EXPECT_TRUE(cycle.Timer1().isActive()) << c.interval;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -68,8 +69,10 @@ void PollingCycle::Timer1Timer()
     Trace::enterMethod(QStringLiteral("Timer1Timer"));
 
     m_timer1.stop();
-    m_timer1.setInterval(int(poll.savedInterval));
-    const int stepOneInterval = m_timer1.interval();
+    // The poll interval may exceed what a timer holds (about 24.8 days): it then runs at the
+    // longest one, while the waiting text still shows the interval that was asked for.
+    m_timer1.setInterval(int(std::min<uint32_t>(poll.savedInterval, std::numeric_limits<int>::max())));
+    const uint32_t stepOneInterval = poll.savedInterval;
     PassFlags flags;
     DisposeFileList();
     m_context.view.startTrayAnimation();
@@ -205,7 +208,7 @@ void PollingCycle::endSteps()
     m_context.requestEnd();
 }
 
-void PollingCycle::commonTail(const PassFlags& flags, int stepOneInterval)
+void PollingCycle::commonTail(const PassFlags& flags, uint32_t stepOneInterval)
 {
     if (flags.anyProcessed) {
         ShowTrayInfo(m_context);

@@ -35,7 +35,7 @@ private:
     bool restartTestFires() const;
     bool restartNow();
     void endSteps();
-    void commonTail(const PassFlags& flags, int stepOneInterval);
+    void commonTail(const PassFlags& flags, uint32_t stepOneInterval);
     void logFailure(const QString& className, const QString& message);
 
     AgentContext& m_context;
