@@ -215,6 +215,40 @@ TEST_F(Shutdown, SystemCloseNeedsNoAnswerAndLogsByMode)
     }
 }
 
+// The system ends the session while the operator's quit question is open: the question's
+// loop is left without an answer, and the agreed close must not be logged as cancelled.
+TEST_F(Shutdown, SystemCloseWhileTheQuestionIsOpenHolds)
+{
+    struct ClosingSink : MessageSink {
+        std::function<void()> whileOpen;
+        int show(const QString&, unsigned) override
+        {
+            whileOpen();
+            return MessageAnswer::No;
+        }
+    } sink;
+    AgentContext ctx(view, sink);
+    EngineBinding e(ctx);
+    ctx.settings.logFile = context.settings.logFile;
+    ctx.log.setLogFile(ctx.settings.logFile);
+    AgentShutdown shutdown(ctx, e, timer1, false);
+    view.onClose = [&] {
+        bool inner = false;
+        shutdown.FormCloseQuery(inner);
+        if (inner)
+            shutdown.FormClose();
+    };
+    sink.whileOpen = [&] { shutdown.closeFromSystem(); };
+
+    bool canClose = false;
+    shutdown.FormCloseQuery(canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(ctx.closeRequested);
+    EXPECT_TRUE(ctx.endRequested);
+    EXPECT_FALSE(timer1.isActive());
+    EXPECT_EQ(logTexts(), QStringList({"Close is requested"}));
+}
+
 TEST_F(Shutdown, SystemCloseEndsTheAgentEvenWithoutAWindow)
 {
     AgentShutdown shutdown(context, engine, timer1, true);

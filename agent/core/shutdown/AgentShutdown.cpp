@@ -26,6 +26,12 @@ void AgentShutdown::FormCloseQuery(bool& canClose)
         m_headless ||
         m_context.messages.show(QStringLiteral("Do you really want to quit?"),
                                 MessageFlags::YesNo | MessageFlags::IconQuestion) == MessageAnswer::Yes;
+    if (m_context.closeRequested) {
+        // The system closed the agent while the question was open; that close was logged and
+        // holds, whatever the dismissed question answers.
+        canClose = true;
+        return;
+    }
     if (yes) {
         m_context.log.LogLine(QStringLiteral("Close is requested"), true);
         canClose = true;
