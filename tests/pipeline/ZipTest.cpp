@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <archive.h>
 #include <archive_entry.h>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -218,6 +220,56 @@ TEST_F(ZipTest, DamagedDataLeavesTheFolderUntouched)
     EXPECT_FALSE(folder.exists(QStringLiteral("in/first.txt")));
     EXPECT_FALSE(folder.exists(QStringLiteral("in/second.txt")));
     EXPECT_EQ(context.settings.filesProcessed, 0);
+}
+
+// Lowers the size up to which this process may write a file, for one test: a write beyond it
+// fails as it would on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    void (*m_signal)(int) = nullptr;
+    bool m_ok = false;
+};
+
+TEST_F(ZipTest, AnEntryThatCannotBeWrittenKeepsTheArchiveAndLeavesNoEntry)
+{
+    const QString path = input(QStringLiteral("full.zip"));
+    ASSERT_TRUE(writeZip(path, {{"a.txt", "first"}, {"big.txt", noise(300000)}, {"c.txt", "last"}}));
+
+    QString result;
+    {
+        FileSizeLimit limit(100000);
+        ASSERT_TRUE(limit.ok());
+        result = pipeline().ProcessFile(path);
+    }
+
+    EXPECT_EQ(result, QString());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(QDir(folder.file(QStringLiteral("in"))).entryList(QDir::Files),
+              QStringList({QStringLiteral("full.zip")}));
+    EXPECT_EQ(context.settings.filesProcessed, 0);
+    const QStringList lines = logLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains(QStringLiteral(": *unzip failed: "))) << qPrintable(lines.join('\n'));
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("big.txt"))) << qPrintable(lines.last());
 }
 
 TEST_F(ZipTest, ArchiveStillBeingWrittenIsSkipped)

@@ -125,6 +125,9 @@ ZipExtractor::Result ZipExtractor::extract(const QString& nativeArchive, const Q
                                                      ARCHIVE_EXTRACT_NO_OVERWRITE);
     result.readable = true;
 
+    // Files placed by this run: taken away again when the run fails, so that the archive,
+    // which then stays for a later pass, is never half extracted.
+    QStringList placed;
     archive_entry* entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -177,21 +180,30 @@ ZipExtractor::Result ZipExtractor::extract(const QString& nativeArchive, const Q
                 break;
             }
             if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) {
-                result.refused.append({original, errorText(writer.get())});
+                // A full disk or a failing one: the entry would be lost with the archive.
+                result.error = original + QStringLiteral(": ") + errorText(writer.get());
                 written = false;
                 break;
             }
         }
         if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN && written) {
-            result.refused.append({original, errorText(writer.get())});
+            result.error = original + QStringLiteral(": ") + errorText(writer.get());
             written = false;
         }
-        if (written)
+        if (written) {
             ++result.extracted;
-        else if (!isDir)
+            if (!isDir)
+                placed.append(target);
+        } else if (!isDir) {
             QFile::remove(target); // no half file where the job would be taken for whole
+        }
         if (!result.error.isEmpty())
             break;
+    }
+    if (!result.error.isEmpty()) {
+        for (const QString& file : placed)
+            QFile::remove(file);
+        result.extracted = 0;
     }
     return result;
 }

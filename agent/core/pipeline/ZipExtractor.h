@@ -7,7 +7,8 @@
 // placed: absolute names, ".." steps, symbolic and hard links, special files and names that
 // already exist are refused and reported; the rest of the archive is extracted. The
 // archive is read through once before anything is written, so an archive that cannot be read
-// leaves the folder untouched. Never changes the working folder.
+// leaves the folder untouched; an entry that cannot be written (a full disk) fails the whole
+// run and takes away the files it placed. Never changes the working folder.
 class ZipExtractor {
 public:
     struct Refusal {
@@ -16,7 +17,7 @@ public:
     };
     struct Result {
         bool readable = false; // false: nothing was extracted, error says why
-        QString error;
+        QString error;         // not empty: the run failed and left no file of its own
         QList<Refusal> refused;
         int extracted = 0; // entries written, folders included
     };
