@@ -201,4 +201,43 @@ TEST_F(FtpPassFailureTest, NameThatYieldsNoFileStaysAndTheWalkGoesOn)
     EXPECT_TRUE(server->commands({QStringLiteral("DELE")}) == QStringList{QStringLiteral("DELE z.tlx")});
 }
 
+struct LeftAloneCase {
+    const char* what;
+    const char* name;
+    QByteArray content;
+    const char* engineDll;   // relative to the test folder; empty: the scripted engine
+    const char* execCommand; // empty: "AUTO"
+};
+
+class FtpPassLeftAloneTest : public FtpPassFixture, public ::testing::WithParamInterface<LeftAloneCase> {};
+
+// A fetched file that ProcessFile leaves alone (not handled, not counted) stays on the server,
+// so the next pass offers it again, as the drop folder does in local mode.
+TEST_P(FtpPassLeftAloneTest, FileThatIsNotHandledStaysOnTheServer)
+{
+    const LeftAloneCase& c = GetParam();
+    AgentSettings& s = context.settings;
+    s.filePattern = QStringLiteral("*");
+    if (*c.engineDll)
+        s.engineDll = work.file(QString::fromLatin1(c.engineDll));
+    if (*c.execCommand)
+        s.execCommand = QString::fromLatin1(c.execCommand);
+    const QString name = QString::fromLatin1(c.name);
+    putOnServer(QStringLiteral("in/") + name, c.content);
+    startServer();
+    EXPECT_TRUE(runPass()) << c.what;
+    EXPECT_TRUE(onServer(QStringLiteral("in/") + name)) << c.what;
+    EXPECT_EQ(s.filesProcessed, 0) << c.what;
+    EXPECT_TRUE(server->commands({QStringLiteral("DELE")}).isEmpty()) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(NotHandled, FtpPassLeftAloneTest,
+                         ::testing::Values(LeftAloneCase{"engine that cannot be loaded", "job.tlx", "job\n",
+                                                         "nowhere/libTolvex.so", ""},
+                                           LeftAloneCase{"archive that cannot be read", "pack.zip",
+                                                         "PK\x03\x04 not an archive", "", ""},
+                                           LeftAloneCase{"program that cannot be started", "job.dat", "data",
+                                                         "", "/nowhere/pellax-no-program"}),
+                         [](const auto& info) { return TestName(info.param.what); });
+
 } // namespace

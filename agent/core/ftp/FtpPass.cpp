@@ -74,13 +74,19 @@ bool FtpPass::run(PassFlags& flags)
 
             // An older copy under the same name is never taken for a download that failed.
             if (fetched && QFileInfo::exists(platform::nativePath(localPath))) {
+                const int32_t countBefore = settings.filesProcessed;
                 const QString result = m_pipeline.ProcessFile(localPath);
                 flags.anyProcessed = true;
                 if (result == QLatin1String("zip"))
                     flags.quickRepoll = true;
-                if (!EnsureFtpSession())
-                    return false; // the file stays on the server
-                m_ftp.Delete(name);
+                // Only a finished file leaves the server. One that ProcessFile left alone (engine
+                // not loadable, archive unreadable, program not started) is not counted and is
+                // offered again by the next pass, as the drop folder does in local mode.
+                if (settings.filesProcessed != countBefore) {
+                    if (!EnsureFtpSession())
+                        return false; // the file stays on the server
+                    m_ftp.Delete(name);
+                }
                 // A close during the file takes effect once the file is gone from the server
                 // too, so it is not handled a second time by the next start.
                 if (poll.closing)
