@@ -1,5 +1,6 @@
 // The FTP pass when the server refuses, vanishes, stalls or sends names it should not.
 #include "FtpPassFixture.h"
+#include "polling/PollingCycle.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -239,5 +240,42 @@ INSTANTIATE_TEST_SUITE_P(NotHandled, FtpPassLeftAloneTest,
                                            LeftAloneCase{"program that cannot be started", "job.dat", "data",
                                                          "", "/nowhere/pellax-no-program"}),
                          [](const auto& info) { return TestName(info.param.what); });
+
+struct CloseCase {
+    const char* what;
+    QStringList behaviours;
+    const char* inputDir;
+};
+
+class FtpPassCloseTest : public FtpPassFixture, public ::testing::WithParamInterface<CloseCase> {};
+
+// The window closes (or the system ends the agent) during a pass whose server then fails:
+// the agent ends after the pass, as after any other pass, instead of arming Timer1 for the
+// next attempt and going on with the server.
+TEST_P(FtpPassCloseTest, CloseDuringAFailingPassEndsTheAgent)
+{
+    const CloseCase& c = GetParam();
+    context.settings.inputDir = QString::fromLatin1(c.inputDir);
+    putOnServer(QStringLiteral("in/a.tlx"));
+    startServer(c.behaviours);
+    build();
+    PollingCycle cycle(context, *pipeline, *engine, *restart);
+    FtpPass ftpPass(context, *pipeline, *engine, *restart, cycle.Timer1(), *ftp);
+    cycle.setRemotePass(&ftpPass);
+    // Arrives while the pass waits for the server's first answer.
+    QTimer::singleShot(0, [this] { context.poll.closing = true; });
+    cycle.Timer1Timer();
+    EXPECT_TRUE(context.poll.closing) << c.what;
+    EXPECT_TRUE(context.endRequested) << c.what;
+    EXPECT_FALSE(cycle.Timer1().isActive()) << c.what;
+    EXPECT_TRUE(onServer(QStringLiteral("in/a.tlx"))) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, FtpPassCloseTest,
+    ::testing::Values(CloseCase{"login refused", {"--refuse-logins", "1-7"}, "/in"},
+                      CloseCase{"server gone during the download", {"--exit-on", "RETR"}, "/in"},
+                      CloseCase{"input folder missing", {}, "/nowhere"}),
+    [](const auto& info) { return TestName(info.param.what); });
 
 } // namespace

@@ -23,6 +23,17 @@ FtpPass::FtpPass(AgentContext& context, Pipeline& pipeline, EngineBinding& engin
 
 bool FtpPass::run(PassFlags& flags)
 {
+    const bool toCommonTail = walkServer(flags);
+    if (toCommonTail || !m_context.poll.closing || m_context.endRequested)
+        return toCommonTail;
+    // The window closed during this pass: the agent ends in the common tail once the pass is
+    // over, instead of trying the server again at the next tick.
+    m_timer1.stop();
+    return true;
+}
+
+bool FtpPass::walkServer(PassFlags& flags)
+{
     AgentSettings& settings = m_context.settings;
     PollState& poll = m_context.poll;
     StatusView& view = m_context.view;

@@ -36,6 +36,8 @@ public:
     void setLoginRetryIntervalForTest(int milliseconds) { m_retryInterval = milliseconds; }
 
 private:
+    // The pass itself; true when it goes on to the common tail.
+    bool walkServer(PassFlags& flags);
     bool walkInputFolder();
     void lostConnection(const QString& logText, bool pumpFirst);
     void quitSession();
