@@ -13,7 +13,7 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 
-#include <QSaveFile>
+#include <QFile>
 #include <array>
 #include <istream>
 
@@ -172,11 +172,24 @@ void FtpClient::Get(const QString& remoteName, const QString& localPath)
         s.setFileType(m_type == FtpTransferType::Ascii ? Poco::Net::FTPClientSession::TYPE_TEXT
                                                        : Poco::Net::FTPClientSession::TYPE_BINARY);
         // Written beside the target and put in place only when complete, so a broken
-        // download never leaves a partial spool file behind.
-        QSaveFile out(platform::nativePath(localPath));
-        if (!out.open(QIODevice::WriteOnly))
+        // download never leaves a partial spool file behind. Unbuffered, so that a full disk
+        // fails the write itself; not flushed to disk, since the server keeps its copy until
+        // the job has been handled.
+        const QString target = platform::nativePath(localPath);
+        const QString partial = target + QStringLiteral(".download");
+        QFile out(partial);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             throw FtpError(QStringLiteral("Get: cannot write ") + localPath + QStringLiteral(": ") +
                            out.errorString());
+        struct RemovePartial {
+            QFile& file;
+            bool keep = false;
+            ~RemovePartial()
+            {
+                if (!keep)
+                    file.remove();
+            }
+        } guard{out};
         std::istream& in = s.beginDownload(remoteName.toStdString());
         in.exceptions(std::ios::badbit);
         bool written = true;
@@ -187,9 +200,16 @@ void FtpClient::Get(const QString& remoteName, const QString& localPath)
                 written = false;
         }
         s.endDownload();
-        if (!written || !out.commit())
+        const QString writeError = out.errorString();
+        out.close();
+        if (!written)
+            throw FtpError(QStringLiteral("Get: cannot write ") + localPath + QStringLiteral(": ") +
+                           writeError);
+        QFile::remove(target);
+        if (!out.rename(target))
             throw FtpError(QStringLiteral("Get: cannot write ") + localPath + QStringLiteral(": ") +
                            out.errorString());
+        guard.keep = true;
     });
 }
 

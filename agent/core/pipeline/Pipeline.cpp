@@ -35,7 +35,8 @@ QString fileDateText(const QDateTime& when)
     if (when.time() != QTime(0, 0)) {
         // The long time format without the time zone.
         QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-        timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
+        static const QRegularExpression timeZone(QStringLiteral("\\s*\\bt+\\b"));
+        timeFormat.remove(timeZone);
         text += QLatin1Char(' ') + locale.toString(when.time(), timeFormat.trimmed());
     }
     return text;
