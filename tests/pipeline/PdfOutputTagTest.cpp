@@ -81,3 +81,18 @@ TEST_F(PdfTagFileTest, LongLinesAreReadWhole)
 }
 
 } // namespace
+
+namespace {
+
+// A file without line ends is no text header: the scan stops after the first megabyte of its
+// single line instead of holding the whole file; a tag within that stretch still counts.
+TEST_F(PdfTagFileTest, ScanOfALineWithoutEndStopsAfterItsFirstMegabyte)
+{
+    const QByteArray early = "<pdf-output=C:/Out/A.pdf>" + QByteArray(3 * 1024 * 1024, 'x');
+    EXPECT_EQ(pipeline().ExpectedPdfOutput(writeInput(QStringLiteral("early.tlx"), early)),
+              QStringLiteral("C:\\Out\\A.pdf"));
+    const QByteArray late = QByteArray(2 * 1024 * 1024, 'x') + "<pdf-output=C:/Out/A.pdf>";
+    EXPECT_EQ(pipeline().ExpectedPdfOutput(writeInput(QStringLiteral("late.tlx"), late)), QString());
+}
+
+} // namespace

@@ -12,6 +12,10 @@ namespace {
 
 constexpr int maxLines = 10;
 constexpr qint64 chunkSize = 64 * 1024;
+// A spool file announces its output in its first lines. A "line" longer than this is no text
+// header (a binary file, or one without line ends): the scan takes what it has and stops,
+// so such a file is never held in memory whole on each attempt.
+constexpr qsizetype maxLineChars = 1024 * 1024;
 
 // The announced path in one line, or a null string when the line holds no complete tag.
 QString tagInLine(const QString& line)
@@ -38,6 +42,14 @@ public:
     void feed(const QString& text) { m_pending += text; }
     bool nextLine(QString& line, bool atEnd)
     {
+        if (m_pending.size() > maxLineChars && m_pending.left(maxLineChars).indexOf(QLatin1Char('\n')) < 0 &&
+            m_pending.left(maxLineChars).indexOf(QLatin1Char('\r')) < 0) {
+            line = m_pending.left(maxLineChars);
+            m_pending.clear();
+            m_scanned = 0;
+            m_overlong = true;
+            return true;
+        }
         for (qsizetype i = m_scanned; i < m_pending.size(); ++i) {
             const QChar c = m_pending.at(i);
             if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
@@ -66,7 +78,11 @@ public:
         return false;
     }
 
+    // The last line was cut at maxLineChars; nothing after it is read.
+    bool overlong() const { return m_overlong; }
+
 private:
+    bool m_overlong = false;
     QString m_pending;
     qsizetype m_scanned = 0; // characters of m_pending already known to hold no line end
 };
@@ -101,6 +117,8 @@ QString findPdfOutputTag(const QString& nativeSpoolPath)
             const QString found = tagInLine(line);
             if (!found.isNull())
                 return found;
+            if (splitter.overlong())
+                break;
             continue;
         }
         if (atEnd)
