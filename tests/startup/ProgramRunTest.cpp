@@ -1,5 +1,6 @@
 // The real agent started headless as an operator's script would start it.
 #include "TempFolder.h"
+#include "token/ConnectionToken.h"
 
 #include <QFile>
 #include <QProcess>
@@ -23,9 +24,13 @@ class ProgramRun : public ::testing::Test {
 protected:
     // platform: the QT_QPA_PLATFORM the agent is started with, none when empty.
     void start(QProcess& process, const QStringList& words,
-               const QString& platform = QStringLiteral("offscreen"))
+               const QString& platform = QStringLiteral("offscreen"), const QString& tokenKey = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("PELLAX_TOKEN_KEY"));
+        env.remove(QStringLiteral("PELLAX_TOKEN_KEY_FILE"));
+        if (!tokenKey.isEmpty())
+            env.insert(QStringLiteral("PELLAX_TOKEN_KEY"), tokenKey);
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -147,6 +152,33 @@ TEST_F(ProgramRun, RunsUntilTheSystemEndsItAndKeepsThePasswordSecret)
                             " -SORT=size -DEBUG -PASS=******** -LOGFILE=" + log.toUtf8() + " \r");
     EXPECT_EQ(lines[3], dots + '\r');
     EXPECT_TRUE(lines[4].endsWith(": Close is requested\r")) << lines[4].toStdString();
+}
+
+TEST_F(ProgramRun, ConnectionTokenSetsHostUserAndPasswordAndTheTraceHidesThePassword)
+{
+    const QString key = QStringLiteral("0123456789abcdef");
+    const QString token = token::EncryptConnectionText(
+        token::BuildConnectionText(QStringLiteral("127.0.0.1"), QStringLiteral("spooler"),
+                                   QStringLiteral(" s3cret word ")),
+        key);
+    QProcess process;
+    // The user word left of the token is overridden by it.
+    start(process,
+          {QStringLiteral("-USER=other"), QStringLiteral("-CONNECT=") + token, QStringLiteral("-DIR=/in"),
+           QStringLiteral("-NOMODAL"), QStringLiteral("-DEBUG")},
+          QStringLiteral("offscreen"), key);
+    QByteArray err;
+    ASSERT_TRUE(waitForStartUp(process, err)) << err.toStdString();
+    process.terminate();
+    const Finished f = finish(process);
+    expectClean(f, 0);
+    err += f.err.toUtf8();
+    EXPECT_TRUE(err.contains("pellax.trace: ftpHost=127.0.0.1\n")) << err.left(3000).toStdString();
+    EXPECT_TRUE(err.contains("pellax.trace: hostLabel=*FTP*\n"));
+    EXPECT_TRUE(err.contains("pellax.trace: ftpUser=spooler\n"));
+    EXPECT_TRUE(err.contains("pellax.trace: ftpPassword=********\n"));
+    EXPECT_FALSE(err.contains("s3cret"));
+    EXPECT_FALSE(err.contains("Invalid parameter for -CONNECT"));
 }
 
 TEST_F(ProgramRun, SilentAgentClosedBySignal)
