@@ -28,8 +28,5 @@ public:
 // The engine ran out of memory: the agent wants a fresh start.
 class OutOfMemoryError : public AgentError {
 public:
-    explicit OutOfMemoryError(const QString& message)
-        : AgentError(QStringLiteral("EOutOfMemory"), message)
-    {
-    }
+    explicit OutOfMemoryError(const QString& message) : AgentError(QStringLiteral("EOutOfMemory"), message) {}
 };

@@ -30,9 +30,9 @@ struct AgentSettings {
     QChar sortOrder = QLatin1Char(' ');
     int32_t restartAfter = 100;
     int32_t filesProcessed = 0;
-    int32_t startCount = 0; // the "-START=" value this copy was given
-    QString relaunchParams;      // kept words, each followed by one blank (the log shows this)
-    QStringList relaunchWords;   // the same words whole, handed to a new copy as arguments
+    int32_t startCount = 0;    // the "-START=" value this copy was given
+    QString relaunchParams;    // kept words, each followed by one blank (the log shows this)
+    QStringList relaunchWords; // the same words whole, handed to a new copy as arguments
     bool silent = false;
     bool minimized = false;
     bool noModal = false;
