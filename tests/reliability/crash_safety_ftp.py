@@ -13,7 +13,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from spool_agent import SpoolAgent, wait_for, write_jobs
+from spool_agent import SpoolAgent, backup_failures, report, wait_for, write_jobs
 
 JOBS = 200
 AGENT_KILLS = 5
@@ -126,13 +126,7 @@ def main():
         extra = sum(n - 1 for n in calls.values())
         if extra > kills + SERVER_STOPS:
             failures.append(f"{extra} jobs handed over again after {kills} kills and {SERVER_STOPS} server stops")
-        backups = {p.name: p for p in agent.backup.iterdir()}
-        damaged = sorted(n for n, c in jobs.items() if n not in backups or backups[n].read_bytes() != c)
-        if damaged:
-            failures.append(f"{len(damaged)} backups missing or not byte for byte: {damaged[:5]}")
-        strays = sorted(set(backups) - set(jobs))
-        if strays:
-            failures.append(f"stray names in the backup folder: {strays[:5]}")
+        failures += backup_failures(agent.backup, jobs)
 
         left = sorted(p.name for p in (work / "temp").iterdir())
         if left:
@@ -140,12 +134,7 @@ def main():
 
         print(f"{kills} agent kills, {SERVER_STOPS} server stops, {len(handed_over())} jobs handed over, "
               f"{extra} handed over again", flush=True)
-        if failures:
-            for failure in failures:
-                print("FAIL: " + failure, flush=True)
-            print("session log tail:\n" + agent.session_log()[-3000:], flush=True)
-            return 1
-    return 0
+        return report(failures, agent)
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from spool_agent import SpoolAgent, wait_for, write_jobs
+from spool_agent import SpoolAgent, backup_failures, report, wait_for, write_jobs
 
 JOBS = 500
 KILLS = 10
@@ -68,23 +68,11 @@ def main():
                             f"after {kills} kills: {twice[:12]}")
         if agent.input_names():
             failures.append(f"input folder not empty: {agent.input_names()[:5]}")
-        backups = {p.name: p for p in agent.backup.iterdir()}
-        strays = sorted(set(backups) - set(jobs))
-        if strays:
-            failures.append(f"stray names in the backup folder: {strays[:5]}")
-        damaged = sorted(n for n, content in jobs.items()
-                         if n not in backups or backups[n].read_bytes() != content)
-        if damaged:
-            failures.append(f"{len(damaged)} backups missing or not byte for byte: {damaged[:5]}")
+        failures += backup_failures(agent.backup, jobs)
 
         print(f"{kills} kills, {agent.starts} starts, {len(handed)} jobs handed over, "
               f"{len(twice)} twice", flush=True)
-        if failures:
-            for failure in failures:
-                print("FAIL: " + failure, flush=True)
-            print("session log tail:\n" + agent.session_log()[-3000:], flush=True)
-            return 1
-    return 0
+        return report(failures, agent)
 
 
 if __name__ == "__main__":

@@ -113,3 +113,28 @@ def write_jobs(folder: Path, count: int, size: int, prefix="job", text=False):
         side.rename(folder / name)
         jobs[name] = content
     return jobs
+
+
+def backup_failures(backup: Path, jobs) -> list:
+    """What is wrong with the backup folder: jobs without their copy byte for byte, and names
+    that are no job."""
+    failures = []
+    backups = {p.name: p for p in backup.iterdir()}
+    strays = sorted(set(backups) - set(jobs))
+    if strays:
+        failures.append(f"stray names in the backup folder: {strays[:5]}")
+    damaged = sorted(n for n, content in jobs.items()
+                     if n not in backups or backups[n].read_bytes() != content)
+    if damaged:
+        failures.append(f"{len(damaged)} backups missing or not byte for byte: {damaged[:5]}")
+    return failures
+
+
+def report(failures, agent) -> int:
+    """Prints the failures with the tail of the session log; the exit code of the test."""
+    if not failures:
+        return 0
+    for failure in failures:
+        print("FAIL: " + failure, flush=True)
+    print("session log tail:\n" + agent.session_log()[-3000:], flush=True)
+    return 1
