@@ -11,6 +11,7 @@
 #include "log/Trace.h"
 #include "pipeline/FileCount.h"
 #include "pipeline/FileKind.h"
+#include "pipeline/InUseWait.h"
 #include "pipeline/JobCopies.h"
 #include "pipeline/PdfOutputTag.h"
 #include "pipeline/PipelineWait.h"
@@ -25,7 +26,6 @@
 namespace {
 
 constexpr int retryPauseMs = 1000;
-constexpr int inUsePauseMs = 1000;
 
 // Seconds with one decimal in the locale's number format.
 QString secondsText(qint64 ms)
@@ -111,22 +111,9 @@ void EngineJob::body()
         return;
     }
 
-    m_inUse = IsFileInUse(m_path);
-    if (m_inUse) {
-        m_context.view.setStatusFile(QStringLiteral("*WAIT FOR* ") + m_context.view.statusFile());
-        log.LogText(QStringLiteral("*file in use* "), false);
-        m_context.pump();
-        waitWhilePumping(m_context, inUsePauseMs);
-        m_inUse = IsFileInUse(m_path);
-    }
-    if (m_inUse && !m_context.settings.checkEnabled) {
-        log.LogText(QStringLiteral("// file seems to be in use (processed anyway)"), false);
-        m_inUse = false;
-    }
-    if (m_inUse) {
-        log.LogLine(QStringLiteral("*skip*"), false);
+    m_inUse = skipWhileInUse(m_context, m_path, true);
+    if (m_inUse)
         return;
-    }
     engineStep();
 }
 

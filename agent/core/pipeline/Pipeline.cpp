@@ -8,6 +8,7 @@
 #include "pipeline/EngineJob.h"
 #include "pipeline/FileCount.h"
 #include "pipeline/FileKind.h"
+#include "pipeline/InUseWait.h"
 #include "pipeline/JobCopies.h"
 #include "pipeline/PdfOutputTag.h"
 #include "pipeline/PipelineWait.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr int inUsePauseMs = 1000;
 constexpr int batchShowMode = 5;  // show the window in its current size and position
 constexpr int normalShowMode = 1; // a normal window
 
@@ -123,26 +123,10 @@ QString Pipeline::nonEngineDispatch(const QString& path)
     return result;
 }
 
-bool Pipeline::skipInUse(const QString& path)
-{
-    if (!IsFileInUse(path))
-        return false;
-    m_context.log.LogText(QStringLiteral("*file in use* "), false);
-    waitWhilePumping(m_context, inUsePauseMs);
-    if (!IsFileInUse(path))
-        return false;
-    if (!m_context.settings.checkEnabled) {
-        m_context.log.LogText(QStringLiteral("// file seems to be in use (processed anyway)"), false);
-        return false;
-    }
-    m_context.log.LogLine(QStringLiteral("*skip*"), false);
-    return true;
-}
-
 bool Pipeline::extractArchive(const QString& path)
 {
     SessionLog& log = m_context.log;
-    if (skipInUse(path))
+    if (skipWhileInUse(m_context, path, false))
         return false;
     const QString native = platform::nativePath(path);
     const QString folder = FileKind::folderPart(path);

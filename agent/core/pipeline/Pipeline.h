@@ -34,7 +34,6 @@ private:
     // A batch file or associated program that failed: logged, copied to the error folder.
     void runFailed(const QString& path);
     // The in-use wait of an archive; true when it must be skipped.
-    bool skipInUse(const QString& path);
 
     AgentContext& m_context;
     EngineBinding& m_engine;

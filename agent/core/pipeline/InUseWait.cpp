@@ -1,0 +1,28 @@
+#include "pipeline/InUseWait.h"
+
+#include "AgentContext.h"
+#include "helpers/FileHelpers.h"
+#include "pipeline/PipelineWait.h"
+
+namespace {
+constexpr int inUsePauseMs = 1000;
+}
+
+bool skipWhileInUse(AgentContext& context, const QString& path, bool markStatusFile)
+{
+    if (!IsFileInUse(path))
+        return false;
+    if (markStatusFile)
+        context.view.setStatusFile(QStringLiteral("*WAIT FOR* ") + context.view.statusFile());
+    context.log.LogText(QStringLiteral("*file in use* "), false);
+    context.pump();
+    waitWhilePumping(context, inUsePauseMs);
+    if (!IsFileInUse(path))
+        return false;
+    if (!context.settings.checkEnabled) {
+        context.log.LogText(QStringLiteral("// file seems to be in use (processed anyway)"), false);
+        return false;
+    }
+    context.log.LogLine(QStringLiteral("*skip*"), false);
+    return true;
+}
