@@ -167,16 +167,21 @@ TEST_F(DispatchTest, BatchFileThatCannotBeRunIsAnErrorNotASuccess)
     EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral(": *ERROR*"))) << qPrintable(lines.at(1));
 }
 
-TEST_F(DispatchTest, TheCountWrapsLikeA32BitCounter)
+// The number a file's line shows is the count kept once the file is counted (the window's
+// count and the restart's "-START="): past the largest 32-bit count it starts again from 1.
+TEST_F(DispatchTest, TheCountShownIsTheCountKept)
 {
-    context.settings.filesProcessed = std::numeric_limits<int32_t>::max();
-    const QString path = writeInput(QStringLiteral("a.bat"), "true\n");
-
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
-
-    EXPECT_TRUE(logLines().value(0).contains(QStringLiteral(": File #2147483648 a.bat (")));
-    EXPECT_EQ(context.settings.filesProcessed, std::numeric_limits<int32_t>::min());
-    EXPECT_EQ(view.files, std::numeric_limits<int32_t>::min());
+    context.settings.filesProcessed = std::numeric_limits<int32_t>::max() - 1;
+    const int32_t kept[] = {std::numeric_limits<int32_t>::max(), 1, 2};
+    for (int32_t count : kept) {
+        const QString path = writeInput(QStringLiteral("a.bat"), "true\n");
+        EXPECT_EQ(pipeline().ProcessFile(path), QString());
+        EXPECT_EQ(context.settings.filesProcessed, count);
+        EXPECT_EQ(view.files, count);
+        const QStringList files = logLines().filter(QStringLiteral(": File #"));
+        EXPECT_TRUE(files.value(files.size() - 1).contains(QStringLiteral(": File #%1 a.bat (").arg(count)))
+            << qPrintable(files.join(QLatin1Char('\n')));
+    }
 }
 
 TEST_F(DispatchTest, BatchFileGetsNoInputAndCannotHangOnIt)

@@ -115,6 +115,21 @@ protected:
         EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(agent.exitCode(), 0);
     }
+    // The process id of the copy on this drop folder that was given the word; 0 when none.
+    qint64 copyStartedWith(const QByteArray& word) const
+    {
+        QDirIterator procs(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+        while (procs.hasNext()) {
+            const QString dir = procs.next();
+            QFile cmdline(dir + QStringLiteral("/cmdline"));
+            if (!cmdline.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> argv = cmdline.readAll().split('\0');
+            if (argv.contains(QStringLiteral("-DIR=%1").arg(dropDir()).toLocal8Bit()) && argv.contains(word))
+                return QFileInfo(dir).fileName().toLongLong();
+        }
+        return 0;
+    }
     // The agent's standard error: its messages and, with "-DEBUG", the trace.
     QByteArray errors() const { return work.read(QStringLiteral("trace.txt")); }
 
@@ -190,23 +205,37 @@ TEST_F(AgentRun, RestartEveryTenFilesHandsOverTwiceAndLosesNothing)
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 25);
 
     // The last copy keeps running until the system closes it.
-    qint64 last = 0;
-    QDirIterator procs(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (procs.hasNext()) {
-        const QString dir = procs.next();
-        QFile cmdline(dir + QStringLiteral("/cmdline"));
-        if (!cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> argv = cmdline.readAll().split('\0');
-        if (argv.contains(QStringLiteral("-DIR=%1").arg(dropDir()).toLocal8Bit()) &&
-            argv.contains("-START=20"))
-            last = QFileInfo(dir).fileName().toLongLong();
-    }
+    const qint64 last = copyStartedWith("-START=20");
     ASSERT_NE(last, 0);
     extraPids << last;
     ::kill(pid_t(last), SIGTERM);
     EXPECT_TRUE(waitFor([&] { return !alive(last); }));
     EXPECT_TRUE(logLines().last().endsWith(QStringLiteral(": Close is requested")));
+}
+
+// Near the largest count the file lines show the count that is kept and handed on: it starts
+// again from 1, never goes negative, and the restart cadence goes on with it.
+TEST_F(AgentRun, TheCountShownIsTheCountKeptPastTheLargest)
+{
+    for (const char* name : {"a.tlx", "b.tlx", "c.tlx", "d.tlx"})
+        dropJob(QString::fromLatin1(name));
+    start({QStringLiteral("-START=2147483646"), QStringLiteral("-RESTART=2")});
+    ASSERT_TRUE(waitFor([&] { return dropCount() == 0 && printed().size() >= 4; }));
+    ASSERT_TRUE(agent.waitForFinished(WaitMs));
+    const qint64 next = copyStartedWith("-START=2");
+    if (next != 0) {
+        extraPids << next;
+        ::kill(pid_t(next), SIGTERM);
+        EXPECT_TRUE(waitFor([&] { return !alive(next); }));
+    }
+
+    const QStringList files = logLines().filter(QStringLiteral(": File #"));
+    ASSERT_EQ(files.size(), 4) << files.join(QLatin1Char('\n')).toStdString();
+    const char* shown[] = {": File #2147483647 ", ": File #1 ", ": File #2 ", ": File #3 "};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(files[i].contains(QLatin1String(shown[i]))) << files[i].toStdString();
+    EXPECT_EQ(logLines().filter(QStringLiteral(": restart, 2 files have been processed.")).size(), 1);
+    EXPECT_NE(next, 0);
 }
 
 TEST_F(AgentRun, SystemCloseDuringAJobEndsAfterThatFile)

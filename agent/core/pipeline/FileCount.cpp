@@ -2,16 +2,23 @@
 
 #include "AgentContext.h"
 
-#include <cstdint>
+#include <limits>
+
+int32_t countAfter(int32_t count)
+{
+    return count == std::numeric_limits<int32_t>::max() ? 1 : count + 1;
+}
 
 void countHandledFile(AgentContext& context)
 {
-    int32_t& count = context.settings.filesProcessed;
-    count = static_cast<int32_t>(static_cast<uint32_t>(count) + 1u);
-    context.view.setFilesProcessed(count);
+    AgentSettings& s = context.settings;
+    if (s.filesProcessed == std::numeric_limits<int32_t>::max())
+        s.startCount = 0;
+    s.filesProcessed = countAfter(s.filesProcessed);
+    context.view.setFilesProcessed(s.filesProcessed);
 }
 
-long long nextFileNumber(const AgentContext& context)
+int32_t nextFileNumber(const AgentContext& context)
 {
-    return static_cast<long long>(context.settings.filesProcessed) + 1;
+    return countAfter(context.settings.filesProcessed);
 }
