@@ -1,4 +1,5 @@
 #pragma once
+#include "AgentLifetime.h"
 #include "AgentSettings.h"
 #include "MessageSink.h"
 #include "PollState.h"
@@ -21,21 +22,12 @@ public:
     MessageSink& messages;
 
     bool closeRequested = false; // a close was agreed; later close queries pass
-    bool endRequested = false;   // the agent has asked the application to end
+    // How the agent goes out; the one writer of closeRequested and poll.closing.
+    AgentLifetime lifetime{closeRequested, poll.closing};
 
     // The agent's own program, for the engine search beside it and the self-restart.
     QString programPath;
     QString programFolder;
-
-    // Asks the application to end once control is back in the event loop. The program sets
-    // onEndRequested to quit its event loop; tests read endRequested.
-    std::function<void()> onEndRequested;
-    void requestEnd()
-    {
-        endRequested = true;
-        if (onEndRequested)
-            onEndRequested();
-    }
 
     // Lets pending window events run (the "pump" between steps of a pass).
     std::function<void()> pumpEvents;

@@ -24,7 +24,7 @@ AgentProgram::AgentProgram(QStringList words) : m_words(std::move(words)), m_hea
     m_context = std::make_unique<AgentContext>(m_form, *m_messages);
     m_context->programPath = QCoreApplication::applicationFilePath();
     m_context->programFolder = QCoreApplication::applicationDirPath();
-    m_context->onEndRequested = [this] { quitWhenIdle(); };
+    m_context->lifetime.onEndRequested = [this] { quitWhenIdle(); };
     // The agent ends once its cycle lets it (after the current file), never merely because
     // the window closed: a quit in the middle of a pass would cut short its nested waits.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -33,11 +33,10 @@ AgentProgram::AgentProgram(QStringList words) : m_words(std::move(words)), m_hea
     m_pipeline = std::make_unique<Pipeline>(*m_context, *m_engine);
     m_restart = std::make_unique<AgentRestart>(*m_context, *m_engine, m_launcher);
     m_cycle = std::make_unique<PollingCycle>(*m_context, *m_pipeline, *m_engine, *m_restart);
-    m_cycle->Timer1().setObjectName(QStringLiteral("Timer1"));
-    m_shutdown = std::make_unique<AgentShutdown>(*m_context, *m_engine, m_cycle->Timer1(), m_headless);
+    m_shutdown = std::make_unique<AgentShutdown>(*m_context, *m_engine, m_cycle->timer(), m_headless);
     m_ftp = std::make_unique<FtpClient>();
     m_ftpPass =
-        std::make_unique<FtpPass>(*m_context, *m_pipeline, *m_engine, *m_restart, m_cycle->Timer1(), *m_ftp);
+        std::make_unique<FtpPass>(*m_context, *m_pipeline, *m_engine, *m_restart, m_cycle->timer(), *m_ftp);
     m_cycle->setRemotePass(m_ftpPass.get());
 
     m_form.FormCloseQuery = [this] {
@@ -53,18 +52,18 @@ AgentProgram::AgentProgram(QStringList words) : m_words(std::move(words)), m_hea
     StartUpHooks hooks;
     hooks.loadTolvex = [this] { m_engine->loadTolvex(); };
     hooks.showTrayInfo = [this] { ShowTrayInfo(*m_context); };
-    hooks.armTimer1 = [this](int milliseconds) { m_cycle->arm(milliseconds); };
+    hooks.armTimer1 = [this](int milliseconds) { m_cycle->timer().retryIn(milliseconds); };
     m_startUp = std::make_unique<StartUp>(*m_context, std::move(hooks));
 }
 
 AgentProgram::~AgentProgram()
 {
     platform::installCloseSignals({});
-    m_cycle->Timer1().stop();
+    m_cycle->timer().hold();
     m_shutdown->FormDestroy();
 }
 
-QTimer& AgentProgram::Timer1()
+const QTimer& AgentProgram::Timer1() const
 {
     return m_cycle->Timer1();
 }
@@ -77,7 +76,7 @@ int AgentProgram::run()
     const StartUpOutcome outcome = m_startUp->FormCreate(m_words);
     if (outcome == StartUpOutcome::ExitCode1)
         return 1;
-    if (outcome == StartUpOutcome::EndRequested || m_context->endRequested)
+    if (outcome == StartUpOutcome::EndRequested || m_context->lifetime.endRequested())
         return 0;
 
     const AgentSettings& settings = m_context->settings;
@@ -96,13 +95,12 @@ void AgentProgram::closeFromSystem()
 
 void AgentProgram::quitWhenIdle()
 {
-    if (m_quitting)
-        return;
     if (m_context->poll.passRunning) {
         // The current file finishes first; the event loop ends after the pass.
         QTimer::singleShot(50, this, [this] { quitWhenIdle(); });
         return;
     }
-    m_quitting = true;
+    if (!m_context->lifetime.leaveEventLoop())
+        return;
     QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
 }

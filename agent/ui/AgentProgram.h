@@ -30,7 +30,7 @@ public:
 
     AgentContext& context() { return *m_context; }
     TForm1& form() { return m_form; }
-    QTimer& Timer1();
+    const QTimer& Timer1() const;
 
 private:
     // A close from the system (SIGTERM, SIGINT, SIGHUP): agreed without a question.
@@ -52,5 +52,4 @@ private:
     std::unique_ptr<RemotePass> m_ftpPass;
     std::unique_ptr<StartUp> m_startUp;
     bool m_headless = false;
-    bool m_quitting = false;
 };

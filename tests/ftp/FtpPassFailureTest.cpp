@@ -28,7 +28,7 @@ TEST_F(FtpPassFailureTest, SevenRefusedLoginsGiveUpTheHost)
             EXPECT_EQ(timer1.interval(), FtpPass::LoginRetryInterval) << "attempt " << attempt;
             EXPECT_FALSE(view.animating);
             EXPECT_TRUE(messages.texts.isEmpty());
-            EXPECT_FALSE(context.endRequested);
+            EXPECT_FALSE(context.lifetime.endRequested());
         }
     }
     const QStringList expected{"*Login error* on 127.0.0.1", "*Retry #1 on 127.0.0.1",
@@ -38,7 +38,7 @@ TEST_F(FtpPassFailureTest, SevenRefusedLoginsGiveUpTheHost)
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(messages.texts, QStringList{QStringLiteral("Host 127.0.0.1 unreachable.")});
     EXPECT_EQ(messages.flagList, QList<unsigned>{MessageFlags::Ok});
-    EXPECT_TRUE(context.endRequested);
+    EXPECT_TRUE(context.lifetime.endRequested());
     EXPECT_FALSE(timer1.isActive()) << "the agent is ending";
     EXPECT_FALSE(engine->handleHeld()) << "the engine was released";
     EXPECT_EQ(server->commands({QStringLiteral("USER")}).size(), 7);
@@ -54,16 +54,15 @@ TEST_F(FtpPassFailureTest, RetrySeriesRunsOnTimer1UntilTheAgentEnds)
     build();
     pass->setLoginRetryIntervalForTest(1);
     QEventLoop loop;
-    context.onEndRequested = [&] { loop.quit(); };
+    context.lifetime.onEndRequested = [&] { loop.quit(); };
     int ticks = 0;
     QObject::connect(&timer1, &QTimer::timeout, [&] {
         ++ticks;
-        timer1.stop();
+        pollTimer.hold();
         PassFlags f;
         pass->run(f);
     });
-    timer1.setSingleShot(false);
-    timer1.start(0);
+    pollTimer.retryIn(0);
     loop.exec();
     EXPECT_EQ(ticks, 7);
     EXPECT_EQ(messages.texts, QStringList{QStringLiteral("Host 127.0.0.1 unreachable.")});
@@ -260,13 +259,13 @@ TEST_P(FtpPassCloseTest, CloseDuringAFailingPassEndsTheAgent)
     startServer(c.behaviours);
     build();
     PollingCycle cycle(context, *pipeline, *engine, *restart);
-    FtpPass ftpPass(context, *pipeline, *engine, *restart, cycle.Timer1(), *ftp);
+    FtpPass ftpPass(context, *pipeline, *engine, *restart, cycle.timer(), *ftp);
     cycle.setRemotePass(&ftpPass);
     // Arrives while the pass waits for the server's first answer.
     QTimer::singleShot(0, [this] { context.poll.closing = true; });
     cycle.Timer1Timer();
     EXPECT_TRUE(context.poll.closing) << c.what;
-    EXPECT_TRUE(context.endRequested) << c.what;
+    EXPECT_TRUE(context.lifetime.endRequested()) << c.what;
     EXPECT_FALSE(cycle.Timer1().isActive()) << c.what;
     EXPECT_TRUE(onServer(QStringLiteral("in/a.tlx"))) << c.what;
 }

@@ -63,8 +63,7 @@ protected:
     bool runPass()
     {
         build();
-        timer1.stop();
-        timer1.setInterval(static_cast<int>(context.poll.savedInterval));
+        pollTimer.startOfPass();
         view.startTrayAnimation(); // step 2 of the tick; failure paths of the pass stop it
         flags = PassFlags{};
         return pass->run(flags);
@@ -78,7 +77,7 @@ protected:
         pipeline = std::make_unique<Pipeline>(context, *engine);
         restart = std::make_unique<AgentRestart>(context, *engine, launcher);
         ftp = std::make_unique<FtpClient>(Stall);
-        pass = std::make_unique<FtpPass>(context, *pipeline, *engine, *restart, timer1, *ftp);
+        pass = std::make_unique<FtpPass>(context, *pipeline, *engine, *restart, pollTimer, *ftp);
     }
 
     QString serverFile(const QString& name) const { return QStringLiteral("server/") + name; }
@@ -117,7 +116,8 @@ protected:
     RecordingMessages messages;
     AgentContext context{view, messages};
     RecordingLauncher launcher;
-    QTimer timer1;
+    PollTimer pollTimer{context.poll, {}};
+    const QTimer& timer1 = pollTimer.Timer1();
     PassFlags flags;
     std::unique_ptr<FtpTestServer> server;
     std::unique_ptr<EngineBinding> engine;

@@ -231,7 +231,7 @@ TEST_F(FtpPassTest, RestartThatCannotStartACopyLetsThisCopyGoOn)
     startServer({QStringLiteral("--extra-name"), QStringLiteral("ghost.tlx")});
     EXPECT_TRUE(runPass()) << "the pass goes on to the common tail";
     EXPECT_EQ(launcher.starts.size(), 1);
-    EXPECT_FALSE(context.endRequested);
+    EXPECT_FALSE(context.lifetime.endRequested());
     EXPECT_EQ(context.settings.filesProcessed, 2);
     EXPECT_FALSE(onServer(QStringLiteral("in/a.tlx")));
     EXPECT_FALSE(onServer(QStringLiteral("in/b.tlx")));

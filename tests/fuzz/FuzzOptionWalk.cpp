@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(s.filePattern.contains(QLatin1Char('.')), "pattern has a dot");
             check(s.scanMask.endsWith(s.filePattern), "scan mask ends in the pattern");
             check(!s.tempDir.isEmpty(), "a work folder is set");
-            check(!context.endRequested, "a run was not asked to end");
+            check(!context.lifetime.endRequested(), "a run was not asked to end");
         }
         if (outcome == StartUpOutcome::ExitCode1)
             check(!messages.texts.isEmpty(), "a refused input folder is told");

@@ -178,7 +178,7 @@ TEST_F(PollingHarness, CloseDuringAPassTakesEffectAfterTheCurrentFile)
     EXPECT_EQ(lines.last(), QString(100, QLatin1Char('.')));
     EXPECT_EQ(lines.filter(QStringLiteral(": Close is requested")).size(), 1);
     EXPECT_TRUE(context.poll.closing);
-    EXPECT_TRUE(context.endRequested);
+    EXPECT_TRUE(context.lifetime.endRequested());
     EXPECT_FALSE(cycle.Timer1().isActive());
     EXPECT_TRUE(messages.texts.isEmpty()); // a close from the system needs no answer
 }
@@ -253,7 +253,7 @@ TEST_F(PollingHarness, EngineOutOfMemoryRestartsThenEndsWithBothBlocks)
     EXPECT_EQ(lines.filter(QStringLiteral(": restart, 1 files have been processed.")).size(), 1);
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral(": Pellax terminates after 1 files.")));
-    EXPECT_TRUE(context.endRequested);
+    EXPECT_TRUE(context.lifetime.endRequested());
     EXPECT_FALSE(cycle.Timer1().isActive());
 }
 
@@ -278,7 +278,7 @@ TEST_F(PollingHarness, RestartAfterTenListsTenAndRestartsBeforeTheEleventh)
     EXPECT_EQ(logLines().filter(QStringLiteral(": restart, 10 files have been processed.")).size(), 1);
     EXPECT_TRUE(logLines().filter(QStringLiteral("Pellax terminates after")).isEmpty());
     EXPECT_TRUE(context.settings.quitWhenDone);
-    EXPECT_TRUE(context.endRequested);
+    EXPECT_TRUE(context.lifetime.endRequested());
     EXPECT_FALSE(cycle.Timer1().isActive());
 }
 
@@ -332,7 +332,7 @@ TEST_F(PollingHarness, ANewCopyThatCannotStartLeavesThisOneWorking)
     EXPECT_EQ(printed, QStringList({"a.tlx", "b.tlx", "c.tlx", "d.tlx"}));
     EXPECT_EQ(logLines().filter(QStringLiteral("*restart failed: ")).size(), 1);
     EXPECT_FALSE(context.settings.quitWhenDone);
-    EXPECT_FALSE(context.endRequested);
+    EXPECT_FALSE(context.lifetime.endRequested());
     EXPECT_TRUE(cycle.Timer1().isActive());
 }
 

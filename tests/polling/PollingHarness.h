@@ -39,5 +39,5 @@ protected:
     RecordingLauncher launcher;
     AgentRestart restart{context, engine, launcher};
     PollingCycle cycle{context, pipeline, engine, restart};
-    AgentShutdown shutdown{context, engine, cycle.Timer1(), false};
+    AgentShutdown shutdown{context, engine, cycle.timer(), false};
 };

@@ -104,7 +104,7 @@ TEST_F(Restart, RestartStartsTheOwnProgramLogsTheBlockAndCloses)
     EXPECT_TRUE(context.settings.quitWhenDone);
     EXPECT_EQ(view.closeCalls, 1);
     EXPECT_TRUE(context.poll.closing);
-    EXPECT_TRUE(context.endRequested);
+    EXPECT_TRUE(context.lifetime.endRequested());
 }
 
 TEST_F(Restart, WithoutALogNothingTouchesTheDisk)
@@ -128,7 +128,7 @@ TEST_F(Restart, ANewCopyThatDoesNotStartIsLoggedAndThisCopyGoesOn)
               1);
     EXPECT_FALSE(context.settings.quitWhenDone);
     EXPECT_EQ(view.closeCalls, 0);
-    EXPECT_FALSE(context.endRequested);
+    EXPECT_FALSE(context.lifetime.endRequested());
 }
 
 TEST_F(Restart, TheNewCopyGetsThePasswordAndTheTraceNever)

@@ -19,8 +19,7 @@ protected:
         context.log.setLogFile(context.settings.logFile);
         context.settings.inputDir = QStringLiteral("C:/spool/in/");
         context.settings.filePattern = QStringLiteral("*.TLX");
-        timer1.setInterval(2000);
-        timer1.start();
+        pollTimer.retryIn(2000);
     }
     // Log lines without their stamp.
     QStringList logTexts() const
@@ -39,7 +38,8 @@ protected:
     RecordingMessages messages;
     AgentContext context{view, messages};
     EngineBinding engine{context};
-    QTimer timer1;
+    PollTimer pollTimer{context.poll, {}};
+    const QTimer& timer1 = pollTimer.Timer1();
 };
 
 } // namespace
@@ -122,8 +122,8 @@ TEST_F(Shutdown, CloseQueryAsksOnlyWhenItMustAndLogsItsAnswer)
         messages.flagList.clear();
         if (c.answer)
             messages.setNextAnswer(c.answer);
-        timer1.start();
-        AgentShutdown shutdown(context, engine, timer1, c.headless);
+        pollTimer.releaseHold();
+        AgentShutdown shutdown(context, engine, pollTimer, c.headless);
 
         bool canClose = !c.canClose;
         shutdown.FormCloseQuery(canClose);
@@ -152,7 +152,7 @@ TEST_F(Shutdown, CloseQueryAsksOnlyWhenItMustAndLogsItsAnswer)
 
 TEST_F(Shutdown, ASecondCloseAfterYesPassesWithoutAQuestion)
 {
-    AgentShutdown shutdown(context, engine, timer1, false);
+    AgentShutdown shutdown(context, engine, pollTimer, false);
     bool canClose = false;
     shutdown.FormCloseQuery(canClose);
     ASSERT_TRUE(canClose);
@@ -167,19 +167,19 @@ TEST_F(Shutdown, ASecondCloseAfterYesPassesWithoutAQuestion)
 
 TEST_F(Shutdown, ClosingWhileIdleEndsNowAndDuringAPassLeavesItToThePass)
 {
-    AgentShutdown idle(context, engine, timer1, false);
+    AgentShutdown idle(context, engine, pollTimer, false);
     idle.FormClose();
     EXPECT_TRUE(context.poll.closing);
-    EXPECT_TRUE(context.endRequested);
+    EXPECT_TRUE(context.lifetime.endRequested());
 
     RecordingView view2;
     AgentContext busy(view2, messages);
     EngineBinding engine2(busy);
-    AgentShutdown shutdown(busy, engine2, timer1, false);
+    AgentShutdown shutdown(busy, engine2, pollTimer, false);
     busy.poll.passRunning = true;
     shutdown.FormClose();
     EXPECT_TRUE(busy.poll.closing);
-    EXPECT_FALSE(busy.endRequested);
+    EXPECT_FALSE(busy.lifetime.endRequested());
 }
 
 TEST_F(Shutdown, SystemCloseNeedsNoAnswerAndLogsByMode)
@@ -197,7 +197,7 @@ TEST_F(Shutdown, SystemCloseNeedsNoAnswerAndLogsByMode)
         ctx.settings.logFile = logFolder.file(QStringLiteral("session.log"));
         ctx.log.setLogFile(ctx.settings.logFile);
         ctx.settings.silent = c.silent;
-        AgentShutdown shutdown(ctx, e, timer1, false);
+        AgentShutdown shutdown(ctx, e, pollTimer, false);
         v.onClose = [&] {
             bool canClose = false;
             shutdown.FormCloseQuery(canClose);
@@ -208,7 +208,7 @@ TEST_F(Shutdown, SystemCloseNeedsNoAnswerAndLogsByMode)
         shutdown.closeFromSystem(); // a second signal adds nothing
         EXPECT_TRUE(m.texts.isEmpty());
         EXPECT_TRUE(ctx.poll.closing);
-        EXPECT_TRUE(ctx.endRequested);
+        EXPECT_TRUE(ctx.lifetime.endRequested());
         const QString log = QString::fromLocal8Bit(logFolder.read(QStringLiteral("session.log")));
         EXPECT_EQ(log.count(QStringLiteral("\r\n")), 1) << log.toStdString();
         EXPECT_TRUE(log.endsWith(QStringLiteral(": ") + QLatin1String(c.text) + QStringLiteral("\r\n")));
@@ -231,7 +231,7 @@ TEST_F(Shutdown, SystemCloseWhileTheQuestionIsOpenHolds)
     EngineBinding e(ctx);
     ctx.settings.logFile = context.settings.logFile;
     ctx.log.setLogFile(ctx.settings.logFile);
-    AgentShutdown shutdown(ctx, e, timer1, false);
+    AgentShutdown shutdown(ctx, e, pollTimer, false);
     view.onClose = [&] {
         bool inner = false;
         shutdown.FormCloseQuery(inner);
@@ -244,17 +244,17 @@ TEST_F(Shutdown, SystemCloseWhileTheQuestionIsOpenHolds)
     shutdown.FormCloseQuery(canClose);
     EXPECT_TRUE(canClose);
     EXPECT_TRUE(ctx.closeRequested);
-    EXPECT_TRUE(ctx.endRequested);
+    EXPECT_TRUE(ctx.lifetime.endRequested());
     EXPECT_FALSE(timer1.isActive());
     EXPECT_EQ(logTexts(), QStringList({"Close is requested"}));
 }
 
 TEST_F(Shutdown, SystemCloseEndsTheAgentEvenWithoutAWindow)
 {
-    AgentShutdown shutdown(context, engine, timer1, true);
+    AgentShutdown shutdown(context, engine, pollTimer, true);
     shutdown.closeFromSystem(); // the view's close does nothing here
     EXPECT_TRUE(context.poll.closing);
-    EXPECT_TRUE(context.endRequested);
+    EXPECT_TRUE(context.lifetime.endRequested());
     EXPECT_FALSE(timer1.isActive());
 }
 
@@ -262,7 +262,7 @@ TEST_F(Shutdown, SystemCloseEndsTheAgentEvenWithoutAWindow)
 
 TEST_F(Shutdown, MinimisingGoesToTheTrayAndAClickBringsTheWindowBack)
 {
-    AgentShutdown shutdown(context, engine, timer1, false);
+    AgentShutdown shutdown(context, engine, pollTimer, false);
     view.windowVisible = true;
     EXPECT_TRUE(shutdown.CoolTrayIcon1MinimizeToTray());
     EXPECT_FALSE(view.windowVisible);
@@ -280,7 +280,7 @@ TEST_F(Shutdown, MinimisingGoesToTheTrayAndAClickBringsTheWindowBack)
 
 TEST_F(Shutdown, SilentOrTraylessAgentsNeverHideTheWindowInTheTray)
 {
-    AgentShutdown shutdown(context, engine, timer1, false);
+    AgentShutdown shutdown(context, engine, pollTimer, false);
     view.hasTray = false;
     EXPECT_FALSE(shutdown.CoolTrayIcon1MinimizeToTray());
     EXPECT_TRUE(view.windowVisible);
@@ -298,7 +298,7 @@ TEST_F(Shutdown, SilentOrTraylessAgentsNeverHideTheWindowInTheTray)
 
 TEST_F(Shutdown, ExitFromTheMenuRunsTheWindowsClose)
 {
-    AgentShutdown shutdown(context, engine, timer1, false);
+    AgentShutdown shutdown(context, engine, pollTimer, false);
     shutdown.Exit1Click();
     EXPECT_EQ(view.closeCalls, 1);
 }

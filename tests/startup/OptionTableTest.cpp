@@ -70,7 +70,7 @@ void expectFatal(const StartUpRun& r, const QString& message)
     ASSERT_EQ(r.messages.texts.size(), 1);
     EXPECT_EQ(r.messages.texts.first(), message);
     EXPECT_EQ(r.messages.flagList.first(), MessageFlags::Ok);
-    EXPECT_TRUE(r.context.endRequested);
+    EXPECT_TRUE(r.context.lifetime.endRequested());
     EXPECT_TRUE(r.context.closeRequested);
     EXPECT_EQ(r.view.closeCalls, 1);
     // Start-up was left at once: no engine, no balloon, no poll.

@@ -35,7 +35,7 @@ TEST(StartUpSteps, WindowAndHooksOfANormalStart)
     EXPECT_EQ(r->settings().tempDir, QDir::tempPath() + QLatin1Char('/'));
     EXPECT_EQ(r->context.poll.savedInterval, 2000u);
     EXPECT_FALSE(r->view.trayVisible);
-    EXPECT_FALSE(r->context.endRequested);
+    EXPECT_FALSE(r->context.lifetime.endRequested());
     EXPECT_EQ(r->view.closeCalls, 0);
 }
 

@@ -111,7 +111,7 @@ TEST_F(TokenOption, AnEmptyTokenSetsNothing)
         const auto r = start({QString::fromLatin1(c.word), QStringLiteral("-USER=a")});
         EXPECT_EQ(r->outcome, StartUpOutcome::Run);
         EXPECT_TRUE(r->messages.texts.isEmpty()) << r->messages.texts.join(QLatin1Char('|')).toStdString();
-        EXPECT_FALSE(r->context.endRequested);
+        EXPECT_FALSE(r->context.lifetime.endRequested());
         EXPECT_TRUE(r->settings().ftpHost.isEmpty());
         EXPECT_EQ(r->settings().ftpUser, QStringLiteral("a"));
     }

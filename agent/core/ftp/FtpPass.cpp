@@ -12,10 +12,9 @@
 #include "restart/AgentRestart.h"
 
 #include <QFileInfo>
-#include <QTimer>
 
 FtpPass::FtpPass(AgentContext& context, Pipeline& pipeline, EngineBinding& engine, AgentRestart& restart,
-                 QTimer& timer1, FtpClient& ftp)
+                 PollTimer& timer1, FtpClient& ftp)
     : m_context(context), m_pipeline(pipeline), m_engine(engine), m_restart(restart), m_timer1(timer1),
       m_ftp(ftp)
 {
@@ -24,11 +23,11 @@ FtpPass::FtpPass(AgentContext& context, Pipeline& pipeline, EngineBinding& engin
 bool FtpPass::run(PassFlags& flags)
 {
     const bool toCommonTail = walkServer(flags);
-    if (toCommonTail || !m_context.poll.closing || m_context.endRequested)
+    if (toCommonTail || !m_context.poll.closing || m_context.lifetime.endRequested())
         return toCommonTail;
     // The window closed during this pass: the agent ends in the common tail once the pass is
     // over, instead of trying the server again at the next tick.
-    m_timer1.stop();
+    m_timer1.hold();
     return true;
 }
 
@@ -109,7 +108,7 @@ bool FtpPass::walkServer(PassFlags& flags)
                 if (poll.connected)
                     quitSession();
                 m_restart.RestartAgent();
-                if (m_context.endRequested)
+                if (m_context.lifetime.endRequested())
                     return false;
                 // No new copy could be started: this copy stays in charge of the files and
                 // tries again only after more progress.
@@ -151,8 +150,7 @@ bool FtpPass::EnsureFtpSession()
             poll.loginFailed = true;
             // The first failure and the retries before the last attempt wait for the next tick.
             if (poll.retryCount <= LoginAttempts - 2) {
-                m_timer1.setInterval(m_retryInterval);
-                m_timer1.start();
+                m_timer1.retryIn(m_retryInterval);
                 view.stopTrayAnimation();
                 return false;
             }
@@ -160,7 +158,7 @@ bool FtpPass::EnsureFtpSession()
             m_context.messages.show(QStringLiteral("Host ") + settings.hostLabel +
                                         QStringLiteral(" unreachable."),
                                     MessageFlags::Ok);
-            m_context.requestEnd();
+            m_context.lifetime.requestEnd();
             return false;
         }
     }
@@ -175,7 +173,6 @@ bool FtpPass::EnsureFtpSession()
         return false;
     }
 
-    m_timer1.setInterval(static_cast<int>(poll.savedInterval));
     poll.loginFailed = false;
     view.setStatus(QStringLiteral("Connected to ") + settings.hostLabel);
     m_context.pump();
@@ -215,7 +212,7 @@ bool FtpPass::walkInputFolder()
 void FtpPass::lostConnection(const QString& logText, bool pumpFirst)
 {
     m_context.poll.connected = false;
-    m_timer1.start();
+    m_timer1.resume();
     m_context.view.setStatus(
         QStringLiteral("Lost connection, retry login in %1 sec...").arg(m_timer1.interval() / 1000));
     if (pumpFirst)

@@ -1,6 +1,7 @@
 #pragma once
 #include "AgentContext.h"
 #include "PassFlags.h"
+#include "PollTimer.h"
 
 #include <QString>
 #include <cstdint>
@@ -10,7 +11,6 @@ class AgentRestart;
 class EngineBinding;
 class FtpClient;
 class Pipeline;
-class QTimer;
 
 // The FTP pass of the polling cycle: keeps the FTP session alive (login, retry series,
 // session test, folder walk), fetches each matching file into the work folder, hands it to
@@ -23,13 +23,13 @@ public:
     static constexpr int LoginAttempts = 7;
 
     FtpPass(AgentContext& context, Pipeline& pipeline, EngineBinding& engine, AgentRestart& restart,
-            QTimer& timer1, FtpClient& ftp);
+            PollTimer& timer1, FtpClient& ftp);
 
     // Runs the pass; true when it goes on to the common tail, false when it ended at once.
     bool run(PassFlags& flags) override;
 
     // True when a session is open, alive and in the input folder. On failure the status,
-    // the log line and Timer1 for the next attempt are already set.
+    // the log line and the next tick are already set.
     bool EnsureFtpSession();
 
     // For tests only: a shorter wait between login attempts.
@@ -46,7 +46,7 @@ private:
     Pipeline& m_pipeline;
     EngineBinding& m_engine;
     AgentRestart& m_restart;
-    QTimer& m_timer1;
+    PollTimer& m_timer1;
     FtpClient& m_ftp;
     int m_retryInterval = LoginRetryInterval;
     std::optional<int32_t> m_failedRestartAt; // the count at which no new copy could be started

@@ -15,11 +15,9 @@
 #include <QFile>
 #include <algorithm>
 #include <exception>
-#include <limits>
 
 namespace {
 
-constexpr int QuickRepollMs = 100;
 constexpr int DefaultListingLimit = 100;
 
 // Clears the busy flag on every way out of a pass.
@@ -38,16 +36,9 @@ private:
 
 PollingCycle::PollingCycle(AgentContext& context, Pipeline& pipeline, EngineBinding& engine,
                            AgentRestart& restart)
-    : m_context(context), m_pipeline(pipeline), m_engine(engine), m_restart(restart)
+    : m_context(context), m_pipeline(pipeline), m_engine(engine), m_restart(restart),
+      m_timer1(context.poll, [this] { Timer1Timer(); })
 {
-    m_timer1.setInterval(2000);
-    QObject::connect(&m_timer1, &QTimer::timeout, [this] { Timer1Timer(); });
-}
-
-void PollingCycle::arm(int milliseconds)
-{
-    m_timer1.setInterval(milliseconds);
-    m_timer1.start();
 }
 
 void PollingCycle::DisposeFileList()
@@ -62,16 +53,13 @@ void PollingCycle::Timer1Timer()
     AgentSettings& s = m_context.settings;
     if (poll.passRunning) {
         // A cancelled close question switched the timer on mid-pass; the running pass re-arms it.
-        m_timer1.stop();
+        m_timer1.hold();
         return;
     }
     BusyGuard busy(poll.passRunning);
     Trace::enterMethod(QStringLiteral("Timer1Timer"));
 
-    m_timer1.stop();
-    // The poll interval may exceed what a timer holds (about 24.8 days): it then runs at the
-    // longest one, while the waiting text still shows the interval that was asked for.
-    m_timer1.setInterval(int(std::min<uint32_t>(poll.savedInterval, std::numeric_limits<int>::max())));
+    m_timer1.startOfPass();
     const uint32_t stepOneInterval = poll.savedInterval;
     PassFlags flags;
     DisposeFileList();
@@ -205,7 +193,7 @@ void PollingCycle::endSteps()
         log.CloseLog();
     }
     m_context.view.closeWindow();
-    m_context.requestEnd();
+    m_context.lifetime.requestEnd();
 }
 
 void PollingCycle::commonTail(const PassFlags& flags, uint32_t stepOneInterval)
@@ -222,12 +210,13 @@ void PollingCycle::commonTail(const PassFlags& flags, uint32_t stepOneInterval)
     if (m_context.poll.closing) {
         // The window closed while this pass ran (FTP mode, or during the tail): end now.
         m_engine.unloadTolvex();
-        m_context.requestEnd();
+        m_context.lifetime.requestEnd();
         return;
     }
     if (flags.quickRepoll)
-        m_timer1.setInterval(QuickRepollMs);
-    m_timer1.start();
+        m_timer1.quickRepoll();
+    else
+        m_timer1.resume();
 }
 
 void PollingCycle::logFailure(const QString& className, const QString& message)

@@ -1,9 +1,9 @@
 #pragma once
 #include "AgentContext.h"
 #include "PassFlags.h"
+#include "PollTimer.h"
 #include "polling/FileList.h"
 
-#include <QTimer>
 #include <vector>
 
 class AgentRestart;
@@ -18,9 +18,9 @@ class PollingCycle {
 public:
     PollingCycle(AgentContext& context, Pipeline& pipeline, EngineBinding& engine, AgentRestart& restart);
 
-    QTimer& Timer1() { return m_timer1; }
-    // Sets Timer1's interval and switches it on (start-up arms the first tick this way).
-    void arm(int milliseconds);
+    // Timer1; the FTP pass, the shutdown and start-up ask it by intent.
+    PollTimer& timer() { return m_timer1; }
+    const QTimer& Timer1() const { return m_timer1.Timer1(); }
     // The FTP pass; none until FTP mode is wired.
     void setRemotePass(RemotePass* pass) { m_remotePass = pass; }
 
@@ -43,7 +43,7 @@ private:
     EngineBinding& m_engine;
     AgentRestart& m_restart;
     RemotePass* m_remotePass = nullptr;
-    QTimer m_timer1;
+    PollTimer m_timer1;
     std::vector<FileList> m_fileList;
     int64_t m_failedRestartAt = -1; // count at which starting a new copy failed
 };

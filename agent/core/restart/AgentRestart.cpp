@@ -79,7 +79,8 @@ void AgentRestart::RestartAgent(const std::function<void()>& disposeFileList)
     }
 
     s.quitWhenDone = true;
+    m_context.lifetime.restartHandedOver();
     m_context.view.closeWindow();
-    m_context.requestEnd();
+    m_context.lifetime.requestEnd();
     Trace::exitMethod(QStringLiteral("RestartAgent"));
 }

@@ -4,21 +4,21 @@
 #include "engine/EngineBinding.h"
 #include "log/Trace.h"
 
-AgentShutdown::AgentShutdown(AgentContext& context, EngineBinding& engine, QTimer& timer1, bool headless)
+AgentShutdown::AgentShutdown(AgentContext& context, EngineBinding& engine, PollTimer& timer1, bool headless)
     : m_context(context), m_engine(engine), m_timer1(timer1), m_headless(headless)
 {
 }
 
 void AgentShutdown::FormCloseQuery(bool& canClose)
 {
-    m_timer1.stop();
+    m_timer1.hold();
     if (m_context.settings.quitWhenDone || m_context.closeRequested) {
         canClose = true;
         return;
     }
     if (m_context.settings.silent) {
         canClose = true;
-        m_context.closeRequested = true;
+        m_context.lifetime.closeAgreed();
         m_context.log.LogLine(QStringLiteral("Silent Close is started"), true);
         return;
     }
@@ -35,26 +35,25 @@ void AgentShutdown::FormCloseQuery(bool& canClose)
     if (yes) {
         m_context.log.LogLine(QStringLiteral("Close is requested"), true);
         canClose = true;
-        m_context.closeRequested = true;
+        m_context.lifetime.closeAgreed();
     } else {
         canClose = false;
-        m_context.closeRequested = false;
+        m_context.lifetime.closeCancelled();
         m_context.log.LogLine(QStringLiteral("Close request is cancelled"), true);
-        m_timer1.start();
+        m_timer1.releaseHold();
     }
 }
 
 void AgentShutdown::FormClose()
 {
-    PollState& poll = m_context.poll;
-    poll.closing = true;
+    const PollState& poll = m_context.poll;
+    m_context.lifetime.windowClosed();
     // During a pass the engine may be inside a job: the pass releases it after the current file.
     if (poll.passRunning)
         return;
     if (m_engine.handleHeld())
         m_engine.unloadTolvex();
-    if (!m_context.endRequested)
-        m_context.requestEnd();
+    m_context.lifetime.requestEnd();
 }
 
 void AgentShutdown::FormDestroy()
@@ -93,9 +92,10 @@ void AgentShutdown::Exit1Click()
 void AgentShutdown::closeFromSystem()
 {
     Trace::message(QStringLiteral("close requested by the system"));
-    m_timer1.stop();
-    if (!m_context.closeRequested && !m_context.settings.quitWhenDone) {
-        m_context.closeRequested = true;
+    m_timer1.hold();
+    const bool alreadyAgreed = m_context.closeRequested || m_context.settings.quitWhenDone;
+    m_context.lifetime.endBySignal();
+    if (!alreadyAgreed) {
         m_context.log.LogLine(m_context.settings.silent ? QStringLiteral("Silent Close is started")
                                                         : QStringLiteral("Close is requested"),
                               true);

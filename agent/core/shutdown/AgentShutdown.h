@@ -1,7 +1,6 @@
 #pragma once
 #include "AgentContext.h"
-
-#include <QTimer>
+#include "PollTimer.h"
 
 class EngineBinding;
 
@@ -10,7 +9,7 @@ class EngineBinding;
 class AgentShutdown {
 public:
     // headless: there is no operator at a screen, so the quit question is never asked.
-    AgentShutdown(AgentContext& context, EngineBinding& engine, QTimer& timer1, bool headless);
+    AgentShutdown(AgentContext& context, EngineBinding& engine, PollTimer& timer1, bool headless);
 
     // Fills canClose; asks the operator unless the close was already agreed, silent or headless.
     void FormCloseQuery(bool& canClose);
@@ -30,6 +29,6 @@ public:
 private:
     AgentContext& m_context;
     EngineBinding& m_engine;
-    QTimer& m_timer1;
+    PollTimer& m_timer1;
     bool m_headless;
 };

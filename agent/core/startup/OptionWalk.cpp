@@ -173,7 +173,7 @@ void OptionWalk::applyConnect(const QString& value)
         fields = token::ParseConnectionText(token::DecryptConnectionToken(value, key.key));
     } catch (const std::exception&) {
         showMessage(QStringLiteral("Invalid parameter for -CONNECT (") + value + QStringLiteral(")\n"));
-        m_context.requestEnd();
+        m_context.lifetime.requestEnd();
         return;
     }
     if (fields.host)
@@ -206,7 +206,7 @@ void OptionWalk::applyRestart(const QString& value)
         return;
     }
     showMessage(QStringLiteral("Invalid parameter for -RESTART (") + value + QStringLiteral(")\n"));
-    m_context.requestEnd();
+    m_context.lifetime.requestEnd();
 }
 
 void OptionWalk::applyTemp(const QString& value)

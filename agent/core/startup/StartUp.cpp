@@ -96,7 +96,7 @@ StartUpOutcome StartUp::run(const QStringList& words)
     m_context.pump();
     if (s.pollInterval == 0)
         m_context.poll.savedInterval = 2000;
-    if (m_context.endRequested)
+    if (m_context.lifetime.endRequested())
         return StartUpOutcome::EndRequested; // no poll: the agent ends in the event loop
     if (m_hooks.armTimer1)
         m_hooks.armTimer1(firstPollDelay);
@@ -150,9 +150,9 @@ bool StartUp::inputFolderRefused() const
 StartUpOutcome StartUp::fatal(const QString& message)
 {
     ShowAppMessage(m_context.messages, message, MessageFlags::Ok);
-    m_context.requestEnd();
+    m_context.lifetime.requestEnd();
     // The window closes without the quit question.
-    m_context.closeRequested = true;
+    m_context.lifetime.closeAgreed();
     m_context.view.closeWindow();
     return StartUpOutcome::EndRequested;
 }

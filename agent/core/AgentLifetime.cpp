@@ -1,0 +1,55 @@
+#include "AgentLifetime.h"
+
+void AgentLifetime::reach(Stage stage)
+{
+    if (stage > m_stage)
+        m_stage = stage;
+}
+
+void AgentLifetime::closeAgreed()
+{
+    m_closeRequested = true;
+    reach(Stage::CloseAgreed);
+}
+
+void AgentLifetime::closeCancelled()
+{
+    m_closeRequested = false;
+    if (m_stage == Stage::CloseAgreed)
+        m_stage = Stage::Running;
+}
+
+void AgentLifetime::endBySignal()
+{
+    m_bySignal = true;
+    closeAgreed();
+}
+
+void AgentLifetime::restartHandedOver()
+{
+    m_handedOver = true;
+    closeAgreed();
+}
+
+void AgentLifetime::windowClosed()
+{
+    m_closing = true;
+    reach(Stage::WindowClosed);
+}
+
+void AgentLifetime::requestEnd()
+{
+    if (endRequested())
+        return;
+    reach(Stage::Ending);
+    if (onEndRequested)
+        onEndRequested();
+}
+
+bool AgentLifetime::leaveEventLoop()
+{
+    if (m_stage != Stage::Ending)
+        return false;
+    m_stage = Stage::Left;
+    return true;
+}

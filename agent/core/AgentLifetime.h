@@ -1,0 +1,59 @@
+#pragma once
+#include <functional>
+
+// How the agent goes out. The flags the behaviour is told in stay where they are read
+// (closeRequested in the context, closing in the poll state, quitWhenDone in the settings);
+// this class is the one writer of the first two and holds the rest. The stages, in the order
+// the agent passes them; one may be skipped, none is undone, except that a close question
+// answered No goes back to Running:
+//
+//   Running       polling
+//   CloseAgreed   the operator said Yes, the agent runs silent, the system sent a close
+//                 signal, start-up gave up, or a restart handed over to a new copy
+//                 (closeRequested is set)
+//   WindowClosed  the window closed: the cycle stops after its current file (closing is set)
+//   Ending        the application was asked to end; the event loop ends once no pass runs
+//   Left          the event loop was told to end (once)
+//
+// Window thread only.
+class AgentLifetime {
+public:
+    enum class Stage { Running, CloseAgreed, WindowClosed, Ending, Left };
+
+    AgentLifetime(bool& closeRequested, bool& closing) : m_closeRequested(closeRequested), m_closing(closing)
+    {
+    }
+
+    // The close is agreed: later close queries pass without a question.
+    void closeAgreed();
+    // The close question was answered No.
+    void closeCancelled();
+    // SIGTERM, SIGINT or SIGHUP: a close that needs no answer.
+    void endBySignal();
+    // A new copy runs and takes over; this one closes without a question.
+    void restartHandedOver();
+    // The window closed.
+    void windowClosed();
+    // Asks the application to end once control is back in the event loop; onEndRequested
+    // runs the first time.
+    void requestEnd();
+    // Ending to Left: true the one time the event loop is to be told to end.
+    bool leaveEventLoop();
+
+    Stage stage() const { return m_stage; }
+    bool endRequested() const { return m_stage >= Stage::Ending; }
+    bool handedOver() const { return m_handedOver; }
+    bool endedBySignal() const { return m_bySignal; }
+
+    // The program quits its event loop from here; tests read endRequested().
+    std::function<void()> onEndRequested;
+
+private:
+    void reach(Stage stage);
+
+    bool& m_closeRequested;
+    bool& m_closing;
+    Stage m_stage = Stage::Running;
+    bool m_handedOver = false;
+    bool m_bySignal = false;
+};
