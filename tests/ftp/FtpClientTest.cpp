@@ -239,6 +239,21 @@ TEST_F(FtpClientTest, StalledLoginFailsTheConnect)
     EXPECT_FALSE(client.isOpen());
 }
 
+TEST_F(FtpClientTest, DestroyingTheClientRunsNoWindowEventWhileTheServerIsSlowToEnd)
+{
+    // The program tears the client down with its other parts: a window event run while the
+    // session's polite end waits for a silent server would reach objects already gone.
+    startServer({QStringLiteral("--stall"), QStringLiteral("QUIT")});
+    bool eventRan = false;
+    {
+        FtpClient client(500ms);
+        connect(client);
+        QTimer::singleShot(0, [&] { eventRan = true; });
+    }
+    EXPECT_TRUE(server->commands().contains(QStringLiteral("QUIT"))) << "the end waited for the server";
+    EXPECT_FALSE(eventRan);
+}
+
 TEST_F(FtpClientTest, PassiveDataGoesToTheControlHostWhateverAddressTheServerNames)
 {
     root.write(QStringLiteral("job.dat"), "pinned");

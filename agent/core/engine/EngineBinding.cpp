@@ -1,5 +1,4 @@
 #include "engine/EngineBinding.h"
-#include "engine/EngineThread.h"
 
 #include "AgentError.h"
 #include "engines/TolvexApi.h"
@@ -27,6 +26,9 @@ struct EngineBinding::Library {
 };
 
 namespace {
+
+// Every engine call lets the window work meanwhile, except the release at teardown.
+using Wait = BlockingWorker::Wait;
 
 // What the engine thread found while loading, traced afterwards on the window thread.
 struct LoadOutcome {
@@ -60,7 +62,7 @@ const QString OrdinalVDebugMinimum = QStringLiteral("10.10a");
 } // namespace
 
 EngineBinding::EngineBinding(AgentContext& context)
-    : m_context(context), m_thread(std::make_unique<EngineThread>())
+    : m_context(context), m_thread(std::make_unique<BlockingWorker>(QStringLiteral("engine")))
 {
     syncTimerInterval();
     QObject::connect(&m_timerTolvex, &QTimer::timeout, &m_timerTolvex, [this] { Timer_TolvexTimer(); });
@@ -70,7 +72,7 @@ EngineBinding::~EngineBinding()
 {
     m_timerTolvex.stop();
     if (handleHeld())
-        releaseLibrary(false);
+        releaseLibrary(Wait::WithoutEvents);
 }
 
 bool EngineBinding::handleHeld() const
@@ -114,7 +116,7 @@ void EngineBinding::loadTolvex()
     const QStringList candidates =
         platform::engineLibraryCandidates(settings.engineDll, m_context.programFolder);
     LoadOutcome outcome;
-    std::unique_ptr<Library> loaded = m_thread->call<std::unique_ptr<Library>>([&candidates, &outcome] {
+    const auto load = [&candidates, &outcome] {
         auto library = std::make_unique<QLibrary>();
         for (const QString& candidate : candidates) {
             // A name with a folder is taken as given: made absolute, the loader tries it first.
@@ -144,7 +146,8 @@ void EngineBinding::loadTolvex()
         bindings->setStyle = bound<TolvexSetStyle>(*library, "setStyle");
         bindings->library = std::move(library);
         return bindings;
-    });
+    };
+    std::unique_ptr<Library> loaded = m_thread->call<std::unique_ptr<Library>>(load, Wait::RunningEvents);
 
     if (!loaded) {
         for (const QString& error : outcome.loaderErrors)
@@ -176,8 +179,8 @@ void EngineBinding::loadTolvex()
     if (m_library->setStyle) {
         const TolvexSetStyle setStyle = m_library->setStyle;
         const QByteArray style = settings.style.toLocal8Bit();
-        const int32_t result =
-            m_thread->call<int32_t>([setStyle, &style] { return setStyle(style.constData()); });
+        const int32_t result = m_thread->call<int32_t>(
+            [setStyle, &style] { return setStyle(style.constData()); }, Wait::RunningEvents);
         raiseOnFailure("setStyle", result);
     } else {
         Trace::message(QStringLiteral("setStyle is not exported by the engine"));
@@ -199,7 +202,8 @@ void EngineBinding::readVersion()
         return;
     }
     char buffer[51] = {};
-    const int32_t result = m_thread->call<int32_t>([version, &buffer] { return version(buffer); });
+    const int32_t result =
+        m_thread->call<int32_t>([version, &buffer] { return version(buffer); }, Wait::RunningEvents);
     raiseOnFailure("TolvexVersion", result);
     const auto length = std::find(buffer, buffer + sizeof buffer, '\0') - buffer;
     m_engineVersion = QString::fromLocal8Bit(buffer, length);
@@ -207,15 +211,15 @@ void EngineBinding::readVersion()
     m_context.view.setLumeth(QStringLiteral("Lumeth version ") + m_engineVersion);
 }
 
-void EngineBinding::unloadTolvex()
+void EngineBinding::unloadTolvex(BlockingWorker::Wait wait)
 {
     if (m_context.settings.noModal)
         return;
     if (handleHeld())
-        releaseLibrary(true);
+        releaseLibrary(wait);
 }
 
-void EngineBinding::releaseLibrary(bool pumpEvents)
+void EngineBinding::releaseLibrary(BlockingWorker::Wait wait)
 {
     std::unique_ptr<Library> library = std::move(m_library);
     m_thread->run(
@@ -223,7 +227,7 @@ void EngineBinding::releaseLibrary(bool pumpEvents)
             library->library->unload();
             library.reset();
         },
-        pumpEvents);
+        wait);
 }
 
 int32_t EngineBinding::printFileStat(const QByteArray& ansiPath)
@@ -233,7 +237,8 @@ int32_t EngineBinding::printFileStat(const QByteArray& ansiPath)
     const TolvexPrintFileStat printFileStat = m_library->printFileStat;
     int32_t status = 0;
     const int32_t result = m_thread->call<int32_t>(
-        [printFileStat, &ansiPath, &status] { return printFileStat(ansiPath.constData(), &status); });
+        [printFileStat, &ansiPath, &status] { return printFileStat(ansiPath.constData(), &status); },
+        Wait::RunningEvents);
     raiseOnFailure("printFileStat", result);
     return status;
 }
@@ -243,7 +248,7 @@ void EngineBinding::vDebug(int32_t mode, const QByteArray& ansiPath)
     if (!handleHeld() || !m_library->vDebug)
         throw EngineError(QStringLiteral("the engine trace is not available"));
     const TolvexVDebug vDebug = m_library->vDebug;
-    const int32_t result =
-        m_thread->call<int32_t>([vDebug, mode, &ansiPath] { return vDebug(mode, ansiPath.constData()); });
+    const int32_t result = m_thread->call<int32_t>(
+        [vDebug, mode, &ansiPath] { return vDebug(mode, ansiPath.constData()); }, Wait::RunningEvents);
     raiseOnFailure("vDebug", result);
 }

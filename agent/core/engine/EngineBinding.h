@@ -1,13 +1,12 @@
 #pragma once
 #include "AgentContext.h"
+#include "worker/BlockingWorker.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
-
-class EngineThread;
 
 // The print engine library: loaded by name at run time, entry points bound by name. Every
 // engine call (load, bind, version, style, jobs, trace) runs on one dedicated engine thread,
@@ -22,7 +21,8 @@ public:
     // style call is raised as EngineError.
     void loadTolvex();
     // Releases the library if held; engineLoaded() is left as it was (callers test both).
-    void unloadTolvex();
+    // WithoutEvents while the agent is being torn down.
+    void unloadTolvex(BlockingWorker::Wait wait = BlockingWorker::Wait::RunningEvents);
 
     bool engineLoaded() const { return m_engineLoaded; }
     bool handleHeld() const;
@@ -43,11 +43,11 @@ public:
 
 private:
     void readVersion();
-    void releaseLibrary(bool pumpEvents);
+    void releaseLibrary(BlockingWorker::Wait wait);
     void syncTimerInterval();
 
     AgentContext& m_context;
-    std::unique_ptr<EngineThread> m_thread;
+    std::unique_ptr<BlockingWorker> m_thread; // the engine thread
     struct Library;
     std::unique_ptr<Library> m_library;
     bool m_engineLoaded = false;

@@ -42,7 +42,9 @@ FtpClient::FtpClient(std::chrono::milliseconds stallTimeout) : m_timeout(stallTi
 
 FtpClient::~FtpClient()
 {
-    m_worker.run([this] { m_session.reset(); });
+    // The polite end of a still open session may wait for the server; no window event may
+    // run meanwhile, the program around the client is going away.
+    m_worker.run([this] { m_session.reset(); }, BlockingWorker::Wait::WithoutEvents);
 }
 
 FtpSession& FtpClient::session()
@@ -62,7 +64,7 @@ void FtpClient::drop()
 void FtpClient::perform(const char* what, const std::function<void()>& operation)
 {
     const QString name = QString::fromLatin1(what);
-    m_worker.run([&] {
+    const auto mapped = [&] {
         try {
             operation();
         } catch (const FtpSocketError&) {
@@ -88,7 +90,8 @@ void FtpClient::perform(const char* what, const std::function<void()>& operation
         } catch (const std::exception& e) {
             throw FtpError(name + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
         }
-    });
+    };
+    m_worker.run(mapped, BlockingWorker::Wait::RunningEvents);
 }
 
 void FtpClient::Connect(const QString& host, quint16 port, const QString& user, const QString& password)
@@ -215,7 +218,7 @@ void FtpClient::Get(const QString& remoteName, const QString& localPath)
 
 void FtpClient::Quit()
 {
-    m_worker.run([this] {
+    const auto quit = [this] {
         if (!m_session)
             return;
         try {
@@ -224,7 +227,8 @@ void FtpClient::Quit()
             // The session ends either way.
         }
         m_session.reset();
-    });
+    };
+    m_worker.run(quit, BlockingWorker::Wait::RunningEvents);
 }
 
 void FtpClient::Delete(const QString& remoteName)

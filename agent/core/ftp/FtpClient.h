@@ -1,6 +1,6 @@
 #pragma once
 #include "FtpTransferType.h"
-#include "FtpWorker.h"
+#include "worker/BlockingWorker.h"
 
 #include <QString>
 #include <QStringList>
@@ -52,7 +52,7 @@ private:
     void perform(const char* what, const std::function<void()>& operation);
     void drop();
 
-    FtpWorker m_worker;
+    BlockingWorker m_worker{QStringLiteral("ftp")}; // every operation runs here
     std::unique_ptr<FtpSession> m_session;
     std::chrono::milliseconds m_timeout;
     bool m_passive = false;

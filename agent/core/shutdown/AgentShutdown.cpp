@@ -58,7 +58,8 @@ void AgentShutdown::FormClose()
 
 void AgentShutdown::FormDestroy()
 {
-    m_engine.unloadTolvex();
+    // Called while the program is torn down: no window event may run during the release.
+    m_engine.unloadTolvex(BlockingWorker::Wait::WithoutEvents);
 }
 
 bool AgentShutdown::CoolTrayIcon1MinimizeToTray()

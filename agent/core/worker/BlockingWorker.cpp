@@ -1,13 +1,13 @@
-#include "EngineThread.h"
+#include "worker/BlockingWorker.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 
-struct EngineThread::Task {
+struct BlockingWorker::Task {
     std::function<void()> call;
     std::mutex mutex;
     std::condition_variable finished;
@@ -26,35 +26,35 @@ struct EngineThread::Task {
     }
 };
 
-EngineThread::EngineThread()
+BlockingWorker::BlockingWorker(const QString& threadName)
 {
-    m_thread.setObjectName(QStringLiteral("engine"));
-    m_worker = new QObject;
-    m_worker->moveToThread(&m_thread);
+    m_thread.setObjectName(threadName);
+    m_context = new QObject;
+    m_context->moveToThread(&m_thread);
     m_thread.start();
 }
 
-EngineThread::~EngineThread()
+BlockingWorker::~BlockingWorker()
 {
     m_thread.quit();
     m_thread.wait();
-    delete m_worker;
+    delete m_context;
 }
 
-void EngineThread::run(const std::function<void()>& call, bool pumpEvents)
+void BlockingWorker::run(const std::function<void()>& call, Wait wait)
 {
     auto task = std::make_shared<Task>();
     task->call = call;
 
     // Events run only on the thread that owns the waker, where its wake-up arrives.
-    const bool canPump =
-        pumpEvents && QCoreApplication::instance() != nullptr && QThread::currentThread() == m_waker.thread();
-    // Lives as long as this object, which outlives every call: the engine thread may post
+    const bool pump = wait == Wait::RunningEvents && QCoreApplication::instance() != nullptr &&
+                      QThread::currentThread() == m_waker.thread();
+    // Lives as long as this object, which outlives every call: the worker thread may post
     // to it even after the waiter has gone.
-    QObject* waker = canPump ? &m_waker : nullptr;
+    QObject* waker = pump ? &m_waker : nullptr;
 
     QMetaObject::invokeMethod(
-        m_worker,
+        m_context,
         [task, waker] {
             try {
                 task->call();
@@ -73,7 +73,9 @@ void EngineThread::run(const std::function<void()>& call, bool pumpEvents)
         },
         Qt::QueuedConnection);
 
-    if (canPump) {
+    if (pump) {
+        // Not QEventLoop::exec(): an application quit would end it early, and a wait nested in
+        // another one would end the outer wait's loop.
         QEventLoop loop;
         while (!task->isDone())
             loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

@@ -1,0 +1,92 @@
+// The blocking worker behind the engine thread and the FTP thread: one call at a time, off
+// the window thread, failures carried back, and the two ways of waiting.
+#include "worker/BlockingWorker.h"
+
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using Wait = BlockingWorker::Wait;
+
+TEST(BlockingWorker, CallsRunOffTheWindowThreadInOrder)
+{
+    BlockingWorker worker(QStringLiteral("engine"));
+    QList<int> order;
+    QThread* where = nullptr;
+    for (int i = 0; i < 3; ++i)
+        worker.run(
+            [&order, &where, i] {
+                order << i;
+                where = QThread::currentThread();
+            },
+            Wait::RunningEvents);
+    EXPECT_EQ(order, QList<int>({0, 1, 2}));
+    EXPECT_NE(where, QThread::currentThread());
+    EXPECT_EQ(where->objectName(), QStringLiteral("engine"));
+    EXPECT_EQ(worker.call<int>([] { return 41 + 1; }, Wait::RunningEvents), 42);
+}
+
+TEST(BlockingWorker, ExceptionReachesTheCallerInBothWaits)
+{
+    BlockingWorker worker(QStringLiteral("ftp"));
+    for (const Wait wait : {Wait::RunningEvents, Wait::WithoutEvents}) {
+        EXPECT_THROW(worker.run([] { throw std::runtime_error("engine failed"); }, wait), std::runtime_error);
+        EXPECT_EQ(worker.call<int>([] { return 1; }, wait), 1) << "the thread survives a failure";
+    }
+}
+
+TEST(BlockingWorker, CallMadeWhileAnotherWaitsIsServedAfterIt)
+{
+    // A window event during a slow call asks for a second call: the worker takes it only
+    // after the first one, never both at once.
+    BlockingWorker worker(QStringLiteral("engine"));
+    std::atomic<bool> secondAsked{false};
+    std::atomic<bool> firstRunning{false};
+    bool secondOverlapped = true;
+    bool secondDone = false;
+    QTimer::singleShot(0, [&] {
+        secondAsked = true;
+        worker.run([&] { secondOverlapped = firstRunning.load(); }, Wait::RunningEvents);
+        secondDone = true;
+    });
+    worker.run(
+        [&] {
+            firstRunning = true;
+            // Holds the worker until the window thread has asked for the second call.
+            for (int i = 0; i < 1000 && !secondAsked; ++i)
+                QThread::msleep(10);
+            firstRunning = false;
+        },
+        Wait::RunningEvents);
+    EXPECT_TRUE(secondAsked.load());
+    EXPECT_TRUE(secondDone);
+    EXPECT_FALSE(secondOverlapped);
+}
+
+TEST(BlockingWorker, WaitRunningEventsKeepsTimersRunning)
+{
+    BlockingWorker worker(QStringLiteral("ftp"));
+    std::atomic<int> timerRuns{0};
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&timerRuns] { ++timerRuns; });
+    timer.start(5);
+    // The call ends only once the window thread's timer has ticked a few times.
+    worker.run(
+        [&timerRuns] {
+            for (int i = 0; i < 1000 && timerRuns < 3; ++i)
+                QThread::msleep(5);
+        },
+        Wait::RunningEvents);
+    EXPECT_GE(timerRuns.load(), 3);
+}
+
+TEST(BlockingWorker, WaitWithoutEventsStillCompletes)
+{
+    BlockingWorker worker(QStringLiteral("engine"));
+    int timerRuns = 0;
+    QTimer::singleShot(0, [&timerRuns] { ++timerRuns; });
+    worker.run([] { QThread::msleep(20); }, Wait::WithoutEvents);
+    EXPECT_EQ(timerRuns, 0) << "no event ran during a wait without events";
+}
