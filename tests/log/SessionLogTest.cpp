@@ -71,6 +71,34 @@ TEST(SessionLog, FragmentsFormOneStampedLine)
     EXPECT_TRUE(matchesWhole(StampPattern, SessionLog::stamp().toLocal8Bit()));
 }
 
+// A close requested while a file's line is open follows that line, with the stamp of the
+// moment it was asked for; with no line open it is written at once.
+TEST(SessionLog, ALineAsideNeverSplitsAFilesLine)
+{
+    TestFolder folder;
+    SessionLog log(folder.file(QStringLiteral("agent.log")));
+    log.LogAside(QStringLiteral("Close request is cancelled"));
+    log.LogText(QStringLiteral("File #1 a.tlx "), true);
+    log.LogText(QStringLiteral("(04.03.26 05:06:07) "), false);
+    log.LogAside(QStringLiteral("Close is requested"));
+    EXPECT_TRUE(log.lineOpen());
+    log.LogText(QStringLiteral("[Stat=18]"), false);
+    log.LogAside(QStringLiteral("Silent Close is started"));
+    log.LogLine(QStringLiteral("*1.5s"), false);
+    EXPECT_FALSE(log.lineOpen());
+    log.LogText(QStringLiteral("File #2 b.tlx "), true);
+    log.LogLine(QStringLiteral("*skip*"), false);
+    const QByteArray text = folder.read(QStringLiteral("agent.log"));
+    EXPECT_TRUE(matchesWhole(
+        StampPattern + QStringLiteral("Close request is cancelled\r\n") + StampPattern +
+            QStringLiteral("File #1 a\\.tlx \\(04\\.03\\.26 05:06:07\\) \\[Stat=18\\]\\*1\\.5s\r\n") +
+            StampPattern + QStringLiteral("Close is requested\r\n") + StampPattern +
+            QStringLiteral("Silent Close is started\r\n") + StampPattern +
+            QStringLiteral("File #2 b\\.tlx \\*skip\\*\r\n"),
+        text))
+        << text.toStdString();
+}
+
 TEST(SessionLog, BlocksBetweenOpenAndClose)
 {
     TestFolder folder;

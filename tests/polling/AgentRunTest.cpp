@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
@@ -251,8 +252,21 @@ TEST_F(AgentRun, SystemCloseDuringAJobEndsAfterThatFile)
     EXPECT_EQ(dropCount(), 2);
     const QStringList log = logLines();
     ASSERT_GE(log.size(), 3);
-    // The close arrived while the file's line was still open, so it stands inside that line.
+    // The close arrived while the file's line was still open: it follows that line, which
+    // stays one line from its stamp to the seconds taken.
     EXPECT_EQ(log.filter(QStringLiteral(": Close is requested")).size(), 1);
+    qsizetype fileLine = 0;
+    while (fileLine < log.size() && !log[fileLine].contains(QLatin1String(": File #1 a.tlx ")))
+        ++fileLine;
+    ASSERT_LT(fileLine, log.size());
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^\\S.* \\d\\d:\\d\\d:\\d\\d: File #1 a\\.tlx \\(.*\\) \\*\\d+\\.\\ds$"))
+                    .match(log[fileLine])
+                    .hasMatch())
+        << log[fileLine].toStdString();
+    ASSERT_GT(log.size(), fileLine + 1);
+    EXPECT_TRUE(log[fileLine + 1].endsWith(QStringLiteral(": Close is requested")))
+        << log[fileLine + 1].toStdString();
     EXPECT_TRUE(log[log.size() - 2].endsWith(QStringLiteral(": Pellax terminates after 1 files.")));
     EXPECT_EQ(log.last(), QString(100, QLatin1Char('.')));
 }

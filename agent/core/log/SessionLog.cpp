@@ -6,6 +6,7 @@
 #include "platform/NativePath.h"
 
 #include <QFile>
+#include <utility>
 
 SessionLog::SessionLog(QString logFile) : m_logFile(std::move(logFile)) {}
 
@@ -16,6 +17,7 @@ void SessionLog::setLogFile(const QString& logFile)
     if (m_logOpen)
         CloseLog();
     m_logFile = logFile;
+    m_lineOpen = false;
 }
 
 void SessionLog::OpenLog(bool withStamp)
@@ -56,6 +58,17 @@ void SessionLog::LogText(const QString& text, bool withStamp)
     CloseLog();
 }
 
+void SessionLog::LogAside(const QString& text)
+{
+    if (m_logFile.isEmpty())
+        return;
+    if (m_lineOpen) {
+        m_heldLines << stamp() + text;
+        return;
+    }
+    LogLine(text, true);
+}
+
 void SessionLog::CloseLog()
 {
     if (m_logFile.isEmpty() && !m_file)
@@ -76,6 +89,12 @@ void SessionLog::write(const QString& text)
     const QByteArray bytes = text.toLocal8Bit();
     if (m_file->write(bytes) != bytes.size())
         ++m_writeFailures;
+    m_lineOpen = !text.endsWith(QStringLiteral("\r\n"));
+    if (m_lineOpen || m_heldLines.isEmpty())
+        return;
+    const QStringList held = std::exchange(m_heldLines, {});
+    for (const QString& line : held)
+        write(line + QStringLiteral("\r\n"));
 }
 
 void SessionLog::writeLine(const QString& text)

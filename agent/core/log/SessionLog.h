@@ -22,6 +22,13 @@ public:
     void CloseLog();
     bool logOpen() const { return m_logOpen; }
 
+    // A stamped line about the agent itself (a close requested or cancelled), which may arrive
+    // while a file's line is still being written (window events run during a job). It never
+    // splits that line: it is held, with the stamp of its moment, until the line ends.
+    void LogAside(const QString& text);
+    // The last write left its line open for more fragments.
+    bool lineOpen() const { return m_lineOpen; }
+
     // Writes inside an OpenLog/CloseLog block; nothing when the log is not open.
     void write(const QString& text);
     void writeLine(const QString& text);
@@ -39,5 +46,7 @@ private:
     QString m_logFile;
     std::unique_ptr<QFile> m_file;
     bool m_logOpen = false;
+    bool m_lineOpen = false;
+    QStringList m_heldLines; // whole lines, stamp included, waiting for the open line's end
     int m_writeFailures = 0;
 };

@@ -19,7 +19,7 @@ void AgentShutdown::FormCloseQuery(bool& canClose)
     if (m_context.settings.silent) {
         canClose = true;
         m_context.lifetime.closeAgreed();
-        m_context.log.LogLine(QStringLiteral("Silent Close is started"), true);
+        m_context.log.LogAside(QStringLiteral("Silent Close is started"));
         return;
     }
     const bool yes =
@@ -33,13 +33,13 @@ void AgentShutdown::FormCloseQuery(bool& canClose)
         return;
     }
     if (yes) {
-        m_context.log.LogLine(QStringLiteral("Close is requested"), true);
+        m_context.log.LogAside(QStringLiteral("Close is requested"));
         canClose = true;
         m_context.lifetime.closeAgreed();
     } else {
         canClose = false;
         m_context.lifetime.closeCancelled();
-        m_context.log.LogLine(QStringLiteral("Close request is cancelled"), true);
+        m_context.log.LogAside(QStringLiteral("Close request is cancelled"));
         m_timer1.releaseHold();
     }
 }
@@ -97,9 +97,8 @@ void AgentShutdown::closeFromSystem()
     const bool alreadyAgreed = m_context.closeRequested || m_context.settings.quitWhenDone;
     m_context.lifetime.endBySignal();
     if (!alreadyAgreed) {
-        m_context.log.LogLine(m_context.settings.silent ? QStringLiteral("Silent Close is started")
-                                                        : QStringLiteral("Close is requested"),
-                              true);
+        m_context.log.LogAside(m_context.settings.silent ? QStringLiteral("Silent Close is started")
+                                                         : QStringLiteral("Close is requested"));
     }
     m_context.view.closeWindow();
     // A window that never existed or already went still leaves the cycle to stop.
