@@ -1,8 +1,8 @@
 #include "log/SessionLog.h"
 
 #include "AgentSettings.h"
-#include "helpers/TextHelpers.h"
 #include "log/FormatNow.h"
+#include "log/SecretWords.h"
 #include "platform/NativePath.h"
 
 #include <QFile>
@@ -110,13 +110,8 @@ void SessionLog::writeHeader(const QStringList& words)
     writeLine(dots());
     writeLine(QStringLiteral("         NEW ") + AppCaption + QStringLiteral(" (64bit) session"));
     QString parameters = QStringLiteral("                               Parameters: ");
-    for (const QString& word : words) {
-        if (StartsWithKeyword(word, QStringLiteral("-PASS=")))
-            parameters += QStringLiteral("-PASS=********");
-        else
-            parameters += word;
-        parameters += QLatin1Char(' ');
-    }
+    for (const QString& word : words)
+        parameters += MaskedWord(word) + QLatin1Char(' ');
     writeLine(parameters);
     writeLine(dots());
     CloseLog();

@@ -1,7 +1,7 @@
 #include "restart/AgentRestart.h"
 
-#include "helpers/TextHelpers.h"
 #include "log/FormatNow.h"
+#include "log/SecretWords.h"
 #include "log/SessionLog.h"
 #include "log/Trace.h"
 
@@ -13,8 +13,7 @@ QString traceText(const QStringList& words)
 {
     QStringList shown;
     for (const QString& word : words)
-        shown << (StartsWithKeyword(word, QStringLiteral("-PASS=")) ? QStringLiteral("-PASS=********")
-                                                                    : word);
+        shown << MaskedWord(word);
     return shown.join(QLatin1Char(' '));
 }
 } // namespace

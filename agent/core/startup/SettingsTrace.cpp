@@ -1,22 +1,13 @@
 #include "SettingsTrace.h"
 
-#include "helpers/TextHelpers.h"
+#include "log/SecretWords.h"
 #include "log/Trace.h"
 
 namespace {
 
-const QString hiddenPassword = QStringLiteral("********");
-
 QString flag(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString maskedWord(const QString& word)
-{
-    if (StartsWithKeyword(word, QStringLiteral("-PASS=")))
-        return QStringLiteral("-PASS=") + hiddenPassword;
-    return word;
 }
 
 } // namespace
@@ -26,8 +17,8 @@ QStringList SettingsTraceLines(const AgentSettings& s, uint32_t savedInterval)
     QString relaunchParams;
     QStringList relaunchWords;
     for (const QString& word : s.relaunchWords) {
-        relaunchParams += maskedWord(word) + QLatin1Char(' ');
-        relaunchWords << QLatin1Char('[') + maskedWord(word) + QLatin1Char(']');
+        relaunchParams += MaskedWord(word) + QLatin1Char(' ');
+        relaunchWords << QLatin1Char('[') + MaskedWord(word) + QLatin1Char(']');
     }
     const auto line = [](const char* name, const QString& value) {
         return QLatin1String(name) + QLatin1Char('=') + value;
@@ -37,7 +28,7 @@ QStringList SettingsTraceLines(const AgentSettings& s, uint32_t savedInterval)
         line("ftpPort", QString::number(s.ftpPort)),
         line("hostLabel", s.hostLabel),
         line("ftpUser", s.ftpUser),
-        line("ftpPassword", s.ftpPassword.isEmpty() ? QString() : hiddenPassword),
+        line("ftpPassword", s.ftpPassword.isEmpty() ? QString() : SecretMask),
         line("localIp", s.localIp),
         line("inputDir", s.inputDir),
         line("tempDir", s.tempDir),
