@@ -8,8 +8,9 @@ inline const QString AppCaption = QStringLiteral("  Pellax - Version 6.6");
 // The maker's web address where the texts name it.
 inline const QString MakerWebAddress = QStringLiteral("www.norrad.example");
 
-// Process-wide settings, one field per command-line option. Written once at start-up; later
-// only filesProcessed (raised per finished file) and quitWhenDone (set by a restart) change.
+// Process-wide settings, one field per command-line option, filled by start-up. Later only
+// filesProcessed (raised per finished file, with startCount when the count starts again) and
+// quitWhenDone (set by a restart) change.
 struct AgentSettings {
     QString ftpHost;
     quint16 ftpPort = 21;

@@ -2,6 +2,7 @@
 
 #include "HeadlessMessageSink.h"
 #include "MessageBoxSink.h"
+#include "ShowTrayInfo.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpPass.h"
 #include "pipeline/Pipeline.h"
@@ -10,7 +11,6 @@
 #include "polling/PollingCycle.h"
 #include "restart/AgentRestart.h"
 #include "shutdown/AgentShutdown.h"
-#include "shutdown/ShowTrayInfo.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

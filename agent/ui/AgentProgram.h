@@ -1,6 +1,6 @@
 #pragma once
 #include "AgentContext.h"
-#include "PassFlags.h"
+#include "RemotePass.h"
 #include "StartUp.h"
 #include "TForm1.h"
 #include "engine/EngineBinding.h"

@@ -109,9 +109,7 @@ TEST_F(Restart, RestartStartsTheOwnProgramLogsTheBlockAndCloses)
 
 TEST_F(Restart, WithoutALogNothingTouchesTheDisk)
 {
-    bool disposed = false;
-    restart.RestartAgent([&] { disposed = true; });
-    EXPECT_TRUE(disposed);
+    restart.RestartAgent();
     EXPECT_EQ(launcher.starts.size(), 1);
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
 }

@@ -1,10 +1,10 @@
 #include "AgentContext.h"
 #include "RecordingMessages.h"
 #include "RecordingView.h"
+#include "ShowTrayInfo.h"
 #include "TempFolder.h"
 #include "engine/EngineBinding.h"
 #include "shutdown/AgentShutdown.h"
-#include "shutdown/ShowTrayInfo.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "AgentContext.h"
 #include "PassFlags.h"
 #include "PollTimer.h"
+#include "RemotePass.h"
 
 #include <QString>
 #include <cstdint>

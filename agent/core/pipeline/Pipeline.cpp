@@ -1,7 +1,5 @@
 #include "pipeline/Pipeline.h"
 
-#include "AgentError.h"
-#include "helpers/FileHelpers.h"
 #include "helpers/ShellOpen.h"
 #include "helpers/TextHelpers.h"
 #include "pipeline/BatchRunner.h"
@@ -11,7 +9,6 @@
 #include "pipeline/InUseWait.h"
 #include "pipeline/JobCopies.h"
 #include "pipeline/PdfOutputTag.h"
-#include "pipeline/PipelineWait.h"
 #include "pipeline/ZipExtractor.h"
 #include "platform/NativePath.h"
 

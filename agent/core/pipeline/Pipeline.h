@@ -33,7 +33,6 @@ private:
     bool startExecCommand(const QString& path);
     // A batch file or associated program that failed: logged, copied to the error folder.
     void runFailed(const QString& path);
-    // The in-use wait of an archive; true when it must be skipped.
 
     AgentContext& m_context;
     EngineBinding& m_engine;

@@ -1,6 +1,7 @@
 #include "polling/PollingCycle.h"
 
 #include "AgentError.h"
+#include "ShowTrayInfo.h"
 #include "engine/EngineBinding.h"
 #include "helpers/FileMask.h"
 #include "helpers/TextHelpers.h"
@@ -10,7 +11,6 @@
 #include "platform/NativePath.h"
 #include "polling/FolderListing.h"
 #include "restart/AgentRestart.h"
-#include "shutdown/ShowTrayInfo.h"
 
 #include <QFile>
 #include <algorithm>

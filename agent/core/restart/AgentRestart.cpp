@@ -44,11 +44,9 @@ bool AgentRestart::restartDue() const
     return s.restartAfter > 0 && s.filesProcessed > s.startCount && s.filesProcessed % s.restartAfter == 0;
 }
 
-void AgentRestart::RestartAgent(const std::function<void()>& disposeFileList)
+void AgentRestart::RestartAgent()
 {
     Trace::enterMethod(QStringLiteral("RestartAgent"));
-    if (disposeFileList)
-        disposeFileList();
     const QStringList words = relaunchWords();
     m_engine.unloadTolvex();
 

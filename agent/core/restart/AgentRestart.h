@@ -3,16 +3,15 @@
 #include "engine/EngineBinding.h"
 #include "restart/ProcessLauncher.h"
 
-#include <functional>
-
 // Replaces the running agent by a fresh copy of its own program: same kept words, window
 // position, file count and visibility; logs the restart and closes the window.
 class AgentRestart {
 public:
     AgentRestart(AgentContext& context, EngineBinding& engine, ProcessLauncher& launcher);
 
-    // Called by the polling cycle; disposeFileList frees the cycle's list first.
-    void RestartAgent(const std::function<void()>& disposeFileList = {});
+    // Called by the polling cycle, which frees its file list once the new copy runs (a copy
+    // that does not start leaves this one walking the list).
+    void RestartAgent();
 
     // The words handed to the new copy (each kept word whole, so blanks survive).
     QStringList relaunchWords() const;

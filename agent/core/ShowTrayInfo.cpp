@@ -1,4 +1,4 @@
-#include "shutdown/ShowTrayInfo.h"
+#include "ShowTrayInfo.h"
 
 void ShowTrayInfo(AgentContext& context)
 {
