@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -10,8 +11,10 @@ QString nativePath(const QString& path);
 // The operating system's temporary folder, ending in a separator.
 QString systemTempFolder();
 
-// Creates the folder and every missing parent. True when the folder exists afterwards.
-bool createFolderWithParents(const QString& path);
+// Creates the folder and every missing parent, each private to this user (0700) until
+// setFolderMode opens it up; the folders this call made are appended to made. True when the
+// folder exists afterwards.
+bool createFolderWithParents(const QString& path, QStringList* made = nullptr);
 
 // True when the text names the root of the system drive ("C:/", "C:\\", and "/" on POSIX).
 bool isSystemRoot(const QString& upperCasedPath);

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace platform {
 
 QString nativePath(const QString& path)
@@ -20,12 +23,28 @@ QString systemTempFolder()
     return folder;
 }
 
-bool createFolderWithParents(const QString& path)
+bool createFolderWithParents(const QString& path, QStringList* made)
 {
-    const QString native = nativePath(path);
+    const QString native = QDir::cleanPath(nativePath(path));
     if (native.isEmpty())
         return false;
-    QDir().mkpath(native);
+    QStringList missing;
+    for (QString folder = native; !QFileInfo(folder).isDir();) {
+        missing.prepend(folder);
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    for (const QString& folder : missing) {
+        // Private first: nothing can be put into a folder we made before its bits are set.
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0) {
+            if (made)
+                made->append(folder);
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
     return QFileInfo(native).isDir();
 }
 

@@ -44,6 +44,21 @@ TEST(NativePath, CreatesFoldersWithTheirParents)
     EXPECT_FALSE(platform::createFolderWithParents(QString()));
 }
 
+TEST(NativePath, FoldersMadeArePrivateAndNamed)
+{
+    TestFolder folder;
+    QStringList made;
+    ASSERT_TRUE(platform::createFolderWithParents(folder.path() + QStringLiteral("/a/b/"), &made));
+    EXPECT_EQ(made, QStringList({folder.file(QStringLiteral("a")), folder.file(QStringLiteral("a/b"))}));
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                           QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    for (const QString& f : made)
+        EXPECT_EQ(QFileInfo(f).permissions(), ownerOnly) << f.toStdString();
+    made.clear();
+    ASSERT_TRUE(platform::createFolderWithParents(folder.file(QStringLiteral("a/b/c")), &made));
+    EXPECT_EQ(made, QStringList({folder.file(QStringLiteral("a/b/c"))})) << "existing parents are not named";
+}
+
 TEST(NativePath, SystemRoot)
 {
     const struct {

@@ -2,12 +2,12 @@
 
 #include "AgentContext.h"
 #include "pipeline/FileKind.h"
-#include "pipeline/SafeCopy.h"
+#include "platform/FileCopy.h"
 #include "platform/NativePath.h"
 
 void copyIntoFolder(AgentContext& context, const QString& path, const QString& folder)
 {
     const QString target = folder + FileKind::fileNamePart(path);
-    if (!SafeCopy(platform::nativePath(path), platform::nativePath(target)))
+    if (!platform::copyFileReplacing(platform::nativePath(path), platform::nativePath(target)))
         context.log.LogLine(QStringLiteral("*copy failed: ") + target + QLatin1Char('*'), true);
 }

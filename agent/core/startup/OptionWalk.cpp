@@ -53,15 +53,15 @@ std::optional<int> plainInteger(const QString& text)
     return ok ? std::optional<int>(value) : std::nullopt;
 }
 
-bool folderReady(const QString& folder)
-{
-    const QString native = platform::nativePath(folder);
-    return QFileInfo(native).isDir() || platform::createFolderWithParents(native);
-}
-
 } // namespace
 
 OptionWalk::OptionWalk(AgentContext& context) : m_context(context), m_settings(context.settings) {}
+
+bool OptionWalk::folderReady(const QString& folder)
+{
+    const QString native = platform::nativePath(folder);
+    return QFileInfo(native).isDir() || platform::createFolderWithParents(native, &m_madeFolders);
+}
 
 std::optional<QString> OptionWalk::apply(const QString& word)
 {

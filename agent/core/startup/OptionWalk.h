@@ -2,6 +2,7 @@
 #include "AgentContext.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The second pass over the command line: one word at a time, tested against the option
@@ -13,6 +14,10 @@ public:
 
     // Applies the word. Returns the message of a fatal error, which ends start-up at once.
     std::optional<QString> apply(const QString& word);
+
+    // The folders the walk made (work, error and log folders with their missing parents),
+    // still private: start-up opens them up once the input folder is known.
+    const QStringList& madeFolders() const { return m_madeFolders; }
 
 private:
     void applyFtp(const QString& value);
@@ -26,7 +31,9 @@ private:
     std::optional<QString> applyErrorDir(const QString& value);
     void applySort(const QString& word, const QString& value);
     void showMessage(const QString& text);
+    bool folderReady(const QString& folder);
 
     AgentContext& m_context;
     AgentSettings& m_settings;
+    QStringList m_madeFolders;
 };

@@ -9,6 +9,7 @@
 #include "helpers/FileHelpers.h"
 #include "helpers/TextHelpers.h"
 #include "log/Trace.h"
+#include "platform/FolderMode.h"
 #include "platform/HostAddress.h"
 #include "platform/NativePath.h"
 
@@ -67,9 +68,10 @@ StartUpOutcome StartUp::run(const QStringList& words)
 
     view.applyStyle(s.style == QLatin1String("dark"));
 
+    QStringList madeFolders = walk.madeFolders();
     if (!s.backupDir.isEmpty()) {
         const QString native = platform::nativePath(s.backupDir);
-        if (!QFileInfo(native).isDir() && !platform::createFolderWithParents(native))
+        if (!QFileInfo(native).isDir() && !platform::createFolderWithParents(native, &madeFolders))
             return fatal(QStringLiteral("Can't create the backup folder \"") + s.backupDir +
                          QLatin1Char('"'));
     }
@@ -79,6 +81,7 @@ StartUpOutcome StartUp::run(const QStringList& words)
         m_context.log.writeHeader(words);
 
     deriveInputAndPattern();
+    openMadeFolders(madeFolders);
 
     if (s.tempDir.isEmpty())
         s.tempDir = WithTrailingSeparator(TempFolder());
@@ -136,6 +139,17 @@ void StartUp::deriveInputAndPattern()
     view.setLocalIp(s.localIp);
 
     s.inputDir = ReplaceAll(s.inputDir, QStringLiteral("\\"), QStringLiteral("/"));
+}
+
+void StartUp::openMadeFolders(const QStringList& madeFolders) const
+{
+    // Copies of private jobs land in these folders: no wider than the folder the jobs come
+    // from. In FTP mode there is no local input folder; the file mode mask alone decides.
+    const AgentSettings& s = m_context.settings;
+    const unsigned bits =
+        platform::folderModeCeiling(s.ftpHost.isEmpty() ? platform::nativePath(s.inputDir) : QString());
+    for (const QString& folder : madeFolders)
+        platform::setFolderMode(folder, bits);
 }
 
 bool StartUp::inputFolderRefused() const

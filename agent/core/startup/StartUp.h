@@ -25,6 +25,7 @@ private:
     StartUpOutcome run(const QStringList& words);
     StartUpOutcome fatal(const QString& message);
     void deriveInputAndPattern();
+    void openMadeFolders(const QStringList& madeFolders) const;
     bool inputFolderRefused() const;
 
     AgentContext& m_context;

@@ -1,0 +1,12 @@
+#pragma once
+#include <QString>
+
+namespace platform {
+
+// Copies a regular file to the target through a ReplacingFile: a crash never leaves half a
+// copy under the target's name, a link standing there is replaced and never written
+// through, and the copy keeps the source's permission bits (never wider). Paths are native.
+// Returns false when no copy was made; the target is then unchanged.
+bool copyFileReplacing(const QString& nativeSource, const QString& nativeTarget);
+
+} // namespace platform

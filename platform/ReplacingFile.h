@@ -1,0 +1,41 @@
+#pragma once
+#include <QString>
+
+namespace platform {
+
+// A new file for a final name, written without a name of its own where the file system allows
+// (so a kill leaves nothing behind), else under an unpredictable side name in the same folder,
+// created exclusively and never through a link; when whole it is renamed over the final name.
+// Whatever stands under the final name (a link, a pipe, another user's planted file) is
+// replaced as a name, never opened or written through. A file that is not committed is
+// removed. Paths are native.
+class ReplacingFile {
+public:
+    // permissions: the mode bits the finished file gets (only the 0777 bits are kept).
+    ReplacingFile(const QString& nativeTarget, unsigned permissions);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    bool open();
+    // Every byte reaches the file or the write fails (a full disk): no short write passes.
+    bool write(const char* data, qint64 size);
+    // Flushes the data to the disk, then renames the side file over the target.
+    bool commit();
+    void discard();
+
+    int descriptor() const { return m_fd; }
+    // The side name while the file has one (empty while it is written without a name).
+    const QString& sideName() const { return m_sideName; }
+
+private:
+    bool openNamed();
+    bool nameUnnamed();
+
+    QString m_target;
+    QString m_sideName;
+    unsigned m_permissions;
+    int m_fd = -1;
+};
+
+} // namespace platform

@@ -1,0 +1,140 @@
+#include "platform/ReplacingFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int sideNameTries = 16;
+
+QString randomSuffix()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString suffix;
+    for (int i = 0; i < 10; ++i)
+        suffix += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof(letters) - 1))]);
+    return suffix;
+}
+
+} // namespace
+
+ReplacingFile::ReplacingFile(const QString& nativeTarget, unsigned permissions)
+    : m_target(nativeTarget), m_permissions(permissions & 0777)
+{
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    discard();
+}
+
+bool ReplacingFile::open()
+{
+    discard();
+    const QString folder = QFileInfo(m_target).path();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        m_fd = fd;
+        return true;
+    }
+    // A file system without unnamed files answers one of these; anything else is a real refusal.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return false;
+    return openNamed();
+}
+
+bool ReplacingFile::openNamed()
+{
+    for (int attempt = 0; attempt < sideNameTries; ++attempt) {
+        const QString side = m_target + QLatin1Char('.') + randomSuffix();
+        const QByteArray name = QFile::encodeName(side);
+        // O_EXCL never opens what already stands under the name, a link included; the side
+        // file starts private and gets its final bits only when it is whole.
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_sideName = side;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool ReplacingFile::write(const char* data, qint64 size)
+{
+    if (m_fd < 0)
+        return false;
+    while (size > 0) {
+        const ssize_t written = ::write(m_fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool ReplacingFile::commit()
+{
+    if (m_fd < 0)
+        return false;
+    const bool whole = ::fchmod(m_fd, mode_t(m_permissions)) == 0 && ::fsync(m_fd) == 0 &&
+                       (!m_sideName.isEmpty() || nameUnnamed());
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    if (!whole || !closed) {
+        discard();
+        return false;
+    }
+    // rename() replaces the name itself: a link standing there is not followed.
+    if (::rename(QFile::encodeName(m_sideName).constData(), QFile::encodeName(m_target).constData()) != 0) {
+        discard();
+        return false;
+    }
+    m_sideName.clear();
+    return true;
+}
+
+bool ReplacingFile::nameUnnamed()
+{
+    // An unnamed file gets its side name only now, whole, just before the rename; linkat never
+    // follows or replaces what already stands under the new name.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+    for (int attempt = 0; attempt < sideNameTries; ++attempt) {
+        const QString side = m_target + QLatin1Char('.') + randomSuffix();
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(side).constData(),
+                     AT_SYMLINK_FOLLOW) == 0) {
+            m_sideName = side;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+void ReplacingFile::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_sideName.isEmpty()) {
+        ::unlink(QFile::encodeName(m_sideName).constData());
+        m_sideName.clear();
+    }
+}
+
+} // namespace platform

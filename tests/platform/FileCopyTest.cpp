@@ -1,0 +1,158 @@
+#include "platform/FileCopy.h"
+#include "platform/ReplacingFile.h"
+
+#include "TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray Job = "spool job\nsecond line\n";
+const QByteArray VictimText = "not to be touched\n";
+
+unsigned modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode) & 07777u : 0u;
+}
+
+// Names in the folder besides the given one: side files left behind.
+QStringList othersIn(const QString& folder, const QString& name)
+{
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.removeAll(name);
+    return names;
+}
+
+// What may stand under the copy's name before the copy is made.
+struct Planted {
+    const char* name;
+    void (*plant)(const QString& target, const QString& victim);
+    bool victimExists; // the victim stays exactly as it was (or stays absent)
+};
+
+const Planted PlantedCases[] = {
+    {"Nothing", [](const QString&, const QString&) {}, true},
+    {"OlderCopy",
+     [](const QString& t, const QString&) {
+         QFile f(t);
+         f.open(QIODevice::WriteOnly), f.write("old");
+     },
+     true},
+    {"LinkToAFile", [](const QString& t, const QString& v) { QFile::link(v, t); }, true},
+    {"DanglingLink", [](const QString& t, const QString& v) { QFile::link(v, t); }, false},
+    {"HardLinkToAFile",
+     [](const QString& t, const QString& v) { ::link(QFile::encodeName(v), QFile::encodeName(t)); }, true},
+    {"Pipe", [](const QString& t, const QString&) { ::mkfifo(QFile::encodeName(t), 0666); }, true},
+};
+
+class CopyOverPlanted : public ::testing::TestWithParam<Planted> {};
+
+TEST_P(CopyOverPlanted, TheNameIsReplacedAndNothingIsWrittenThrough)
+{
+    TestFolder folder;
+    QDir().mkpath(folder.file(QStringLiteral("backup")));
+    const QString source = folder.write(QStringLiteral("JOB.TLX"), Job);
+    const QString target = folder.file(QStringLiteral("backup/JOB.TLX"));
+    const QString victim = folder.file(QStringLiteral("victim.txt"));
+    if (GetParam().victimExists)
+        folder.write(QStringLiteral("victim.txt"), VictimText);
+    GetParam().plant(target, victim);
+
+    ASSERT_TRUE(platform::copyFileReplacing(source, target));
+    const QFileInfo copy(target);
+    EXPECT_FALSE(copy.isSymLink());
+    EXPECT_TRUE(copy.isFile());
+    EXPECT_EQ(folder.read(QStringLiteral("backup/JOB.TLX")), Job);
+    if (GetParam().victimExists)
+        EXPECT_EQ(folder.read(QStringLiteral("victim.txt")), VictimText);
+    else
+        EXPECT_FALSE(QFileInfo::exists(victim)) << "the link's target was created";
+    EXPECT_EQ(othersIn(folder.file(QStringLiteral("backup")), QStringLiteral("JOB.TLX")), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileCopy, CopyOverPlanted, ::testing::ValuesIn(PlantedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileCopy, KeepsThePermissionBitsOfTheJobAndNoSpecialBits)
+{
+    const struct {
+        unsigned job;
+        unsigned copy;
+    } cases[] = {{0600, 0600}, {0640, 0640},  {0644, 0644}, {0400, 0400},
+                 {0755, 0755}, {04755, 0755}, {01666, 0666}};
+    for (const auto& c : cases) {
+        TestFolder folder;
+        const QString source = folder.write(QStringLiteral("JOB.TLX"), Job);
+        ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), mode_t(c.job)), 0);
+        const QString target = folder.file(QStringLiteral("copy.tlx"));
+        ASSERT_TRUE(platform::copyFileReplacing(source, target)) << std::oct << c.job;
+        EXPECT_EQ(modeOf(target), c.copy) << "job mode " << std::oct << c.job;
+    }
+}
+
+TEST(FileCopy, WhatIsNoRegularFileIsNotCopiedAndNothingWaits)
+{
+    TestFolder folder;
+    const QString pipe = folder.file(QStringLiteral("PIPE.TLX"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QDir().mkpath(folder.file(QStringLiteral("FOLDER.TLX")));
+    const QString target = folder.write(QStringLiteral("copy.tlx"), "earlier copy");
+    for (const char* name : {"PIPE.TLX", "FOLDER.TLX", "MISSING.TLX"}) {
+        EXPECT_FALSE(platform::copyFileReplacing(folder.file(QLatin1String(name)), target)) << name;
+        EXPECT_EQ(folder.read(QStringLiteral("copy.tlx")), QByteArray("earlier copy")) << name;
+    }
+}
+
+TEST(FileCopy, AFolderUnderTheNameFailsTheCopyWithoutSideFiles)
+{
+    TestFolder folder;
+    const QString source = folder.write(QStringLiteral("JOB.TLX"), Job);
+    QDir().mkpath(folder.file(QStringLiteral("backup/JOB.TLX")));
+    EXPECT_FALSE(platform::copyFileReplacing(source, folder.file(QStringLiteral("backup/JOB.TLX"))));
+    EXPECT_TRUE(QFileInfo(folder.file(QStringLiteral("backup/JOB.TLX"))).isDir());
+    EXPECT_EQ(othersIn(folder.file(QStringLiteral("backup")), QStringLiteral("JOB.TLX")), QStringList());
+}
+
+TEST(ReplacingFile, UncommittedLeavesTheTargetAndNoSideFile)
+{
+    TestFolder folder;
+    const QString target = folder.write(QStringLiteral("JOB.TLX"), "whole earlier copy");
+    {
+        platform::ReplacingFile file(target, 0644);
+        ASSERT_TRUE(file.open());
+        // Written without a name, or under a private side name.
+        const QStringList seen = othersIn(folder.path(), QStringLiteral("JOB.TLX"));
+        if (!seen.isEmpty()) {
+            EXPECT_EQ(modeOf(folder.file(seen.value(0))), 0600u) << "private while it is written";
+        }
+        EXPECT_LE(seen.size(), 1);
+        ASSERT_TRUE(file.write("half", 4));
+    }
+    EXPECT_EQ(folder.read(QStringLiteral("JOB.TLX")), QByteArray("whole earlier copy"));
+    EXPECT_EQ(othersIn(folder.path(), QStringLiteral("JOB.TLX")), QStringList());
+}
+
+TEST(ReplacingFile, TwoWritersOfOneNameLeaveTheLastWhole)
+{
+    TestFolder folder;
+    const QString target = folder.file(QStringLiteral("JOB.TLX"));
+    platform::ReplacingFile first(target, 0600);
+    platform::ReplacingFile second(target, 0600);
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(second.open());
+    ASSERT_TRUE(second.write("b", 1));
+    ASSERT_TRUE(second.commit());
+    ASSERT_TRUE(first.write("a", 1));
+    ASSERT_TRUE(first.commit());
+    EXPECT_EQ(folder.read(QStringLiteral("JOB.TLX")), QByteArray("a"));
+    EXPECT_EQ(othersIn(folder.path(), QStringLiteral("JOB.TLX")), QStringList());
+}
+
+} // namespace
