@@ -1,5 +1,6 @@
 #include "FtpTestServer.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -23,14 +24,25 @@ quint16 freePort()
     return port;
 }
 
-bool acceptsConnections(quint16 port)
+// The first line a server on the port sends, without its line end; empty when nothing
+// answers within a second.
+QByteArray greetingAt(quint16 port)
 {
     try {
         Poco::Net::StreamSocket s;
         s.connect(Poco::Net::SocketAddress(std::string("127.0.0.1"), port), Poco::Timespan(1, 0));
-        return true;
+        s.setReceiveTimeout(Poco::Timespan(1, 0));
+        QByteArray line;
+        char buffer[256];
+        while (!line.contains('\n')) {
+            const int n = s.receiveBytes(buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            line.append(buffer, n);
+        }
+        return line.left(line.indexOf('\n')).trimmed();
     } catch (const Poco::Exception&) {
-        return false;
+        return {};
     }
 }
 
@@ -73,12 +85,32 @@ bool FtpTestServer::startVsftpd(quint16 port)
         m_error = QStringLiteral("vsftpd is not installed");
         return false;
     }
-    m_port = port ? port : freePort();
+    // A free port is only free when it is probed: another test may bind it before vsftpd
+    // does. Such a start ends at once with a bind failure and is tried again on another port.
+    const int attempts = port ? 1 : 5;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        const VsftpdStart result = startVsftpdOnce(port ? port : freePort());
+        if (result == VsftpdStart::Listening)
+            return true;
+        if (result == VsftpdStart::Failed)
+            return false;
+    }
+    return false;
+}
+
+FtpTestServer::VsftpdStart FtpTestServer::startVsftpdOnce(quint16 port)
+{
+    m_port = port;
+    // The greeting names this instance, so that a server of another test that holds the
+    // port is never taken for ours.
+    static int instances = 0;
+    const QString banner =
+        QStringLiteral("pellax test vsftpd %1-%2").arg(QCoreApplication::applicationPid()).arg(++instances);
     const QString config = m_work.filePath(QStringLiteral("vsftpd.conf"));
     QFile f(config);
-    if (!f.open(QIODevice::WriteOnly)) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         m_error = QStringLiteral("cannot write the vsftpd configuration");
-        return false;
+        return VsftpdStart::Failed;
     }
     const QStringList lines{QStringLiteral("listen=YES"),
                             QStringLiteral("listen_ipv6=NO"),
@@ -100,27 +132,39 @@ bool FtpTestServer::startVsftpd(quint16 port)
                             QStringLiteral("vsftpd_log_file=") +
                                 m_work.filePath(QStringLiteral("vsftpd.log")),
                             QStringLiteral("syslog_enable=NO"),
-                            QStringLiteral("pasv_enable=YES")};
+                            QStringLiteral("pasv_enable=YES"),
+                            QStringLiteral("ftpd_banner=") + banner};
     f.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
     f.close();
+    const QString outputPath = m_work.filePath(QStringLiteral("output"));
+    QFile::remove(outputPath);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.setStandardOutputFile(m_work.filePath(QStringLiteral("output")), QIODevice::Append);
+    m_process.setStandardOutputFile(outputPath, QIODevice::Append);
     m_process.start(VsftpdProgram, {config});
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("vsftpd did not start: ") + m_process.errorString();
-        return false;
+        return VsftpdStart::Failed;
     }
+    const QByteArray expected = "220 " + banner.toUtf8();
     const QDeadlineTimer deadline(20000);
-    while (!acceptsConnections(m_port)) {
-        if (m_process.waitForFinished(25) || deadline.hasExpired()) {
-            QFile out(m_work.filePath(QStringLiteral("output")));
+    QByteArray greeting;
+    while ((greeting = greetingAt(m_port)) != expected) {
+        const bool ended = m_process.waitForFinished(25);
+        if (ended || deadline.hasExpired()) {
+            QFile out(outputPath);
             out.open(QIODevice::ReadOnly);
-            m_error = QStringLiteral("vsftpd did not come up: ") + QString::fromUtf8(out.readAll());
+            m_error = QStringLiteral("vsftpd did not come up on port %1").arg(m_port);
+            if (ended)
+                m_error += QStringLiteral(" (exit code %1)").arg(m_process.exitCode());
+            m_error += QStringLiteral(": ") + QString::fromUtf8(out.readAll());
+            if (!greeting.isEmpty())
+                m_error += QStringLiteral(" (the port greets with \"%1\")").arg(QString::fromUtf8(greeting));
             stop();
-            return false;
+            // vsftpd ends at once, without a word, when it cannot bind its port.
+            return ended ? VsftpdStart::PortTaken : VsftpdStart::Failed;
         }
     }
-    return true;
+    return VsftpdStart::Listening;
 }
 
 bool FtpTestServer::startPyftpdlib(quint16 port)

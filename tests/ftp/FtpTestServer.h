@@ -41,7 +41,10 @@ public:
 
 private:
     bool startPyftpdlib(quint16 port);
+    enum class VsftpdStart { Listening, PortTaken, Failed };
+
     bool startVsftpd(quint16 port);
+    VsftpdStart startVsftpdOnce(quint16 port);
 
     QString m_root;
     Kind m_kind;

@@ -104,11 +104,25 @@ TEST(FileInUse, AWriterInThisProcessCountsToo)
         EXPECT_FALSE(way.inUse(file)) << way.name;
 }
 
+// The in-use test takes leases, and a lease broken by a writer raises SIGIO, which ends a
+// process by default: the test itself must make the signal harmless, whoever calls it.
 TEST(FileInUse, LeaseBreakSignalDoesNotEndTheProcess)
 {
-    platform::ignoreLeaseSignal();
-    EXPECT_EQ(std::raise(SIGIO), 0);
-    SUCCEED() << "still running after SIGIO";
+    TestFolder folder;
+    const QString file = folder.write(QStringLiteral("job.tlx"), "job");
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: nothing has run before
+    EXPECT_EXIT(
+        {
+            struct sigaction before {};
+            ::sigaction(SIGIO, nullptr, &before);
+            if (before.sa_handler != SIG_DFL)
+                std::_Exit(3);
+            if (platform::isFileInUse(file))
+                std::_Exit(4);
+            std::raise(SIGIO);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -151,25 +152,47 @@ TEST_F(Restart, TheNewCopyGetsThePasswordAndTheTraceNever)
         << trace.toStdString();
 }
 
-TEST_F(Restart, DueOnlyAfterProgressOnAMultiple)
+namespace {
+
+struct DueCase {
+    int restartAfter, startCount, filesProcessed;
+    bool due;
+};
+
+void PrintTo(const DueCase& c, std::ostream* out)
 {
-    const struct {
-        int restartAfter, startCount, filesProcessed;
-        bool due;
-    } cases[] = {
-        {10, 0, 10, true},   {10, 0, 0, false},    {10, 0, 9, false},  {10, 0, 20, true},
-        {10, 10, 10, false}, {10, 10, 11, false},  {10, 10, 20, true}, {10, 40, 50, true},
-        {0, 0, 100, false},  {-1, 0, 100, false},  {1, 0, 1, true},    {1, 5, 5, false},
-        {100, 0, 100, true}, {100, 0, 150, false},
-    };
-    for (const auto& c : cases) {
-        context.settings.restartAfter = c.restartAfter;
-        context.settings.startCount = c.startCount;
-        context.settings.filesProcessed = c.filesProcessed;
-        EXPECT_EQ(restart.restartDue(), c.due)
-            << c.restartAfter << " " << c.startCount << " " << c.filesProcessed;
-    }
+    *out << "-RESTART=" << c.restartAfter << " -START=" << c.startCount << ", " << c.filesProcessed
+         << " processed";
 }
+
+class RestartDue : public Restart, public ::testing::WithParamInterface<DueCase> {};
+
+} // namespace
+
+TEST_P(RestartDue, OnlyAfterProgressOnAMultiple)
+{
+    const DueCase& c = GetParam();
+    context.settings.restartAfter = c.restartAfter;
+    context.settings.startCount = c.startCount;
+    context.settings.filesProcessed = c.filesProcessed;
+    EXPECT_EQ(restart.restartDue(), c.due)
+        << c.restartAfter << " " << c.startCount << " " << c.filesProcessed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, RestartDue,
+                         ::testing::Values(DueCase{10, 0, 10, true}, DueCase{10, 0, 0, false},
+                                           DueCase{10, 0, 9, false}, DueCase{10, 0, 20, true},
+                                           DueCase{10, 10, 10, false}, DueCase{10, 10, 11, false},
+                                           DueCase{10, 10, 20, true}, DueCase{10, 40, 50, true},
+                                           DueCase{0, 0, 100, false}, DueCase{-1, 0, 100, false},
+                                           DueCase{1, 0, 1, true}, DueCase{1, 5, 5, false},
+                                           DueCase{100, 0, 100, true}, DueCase{100, 0, 150, false}),
+                         [](const auto& info) {
+                             const DueCase& c = info.param;
+                             return "every_" + std::string(c.restartAfter < 0 ? "minus" : "") +
+                                    std::to_string(std::abs(c.restartAfter)) + "_from_" +
+                                    std::to_string(c.startCount) + "_at_" + std::to_string(c.filesProcessed);
+                         });
 
 // The real launcher: the new process gets every word whole, blanks and quotes included.
 TEST(RestartLaunch, WordsArriveWholeInTheNewProcess)

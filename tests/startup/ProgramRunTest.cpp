@@ -1,5 +1,6 @@
 // The real agent started headless as an operator's script would start it.
 #include "TempFolder.h"
+#include "TestName.h"
 #include "token/ConnectionToken.h"
 
 #include <QFile>
@@ -194,41 +195,57 @@ TEST_F(ProgramRun, SilentAgentClosedBySignal)
     EXPECT_TRUE(folder.read(QStringLiteral("agent.log")).contains(": Silent Close is started\r\n"));
 }
 
-TEST_F(ProgramRun, NoCommandLineCrashesOrHangs)
+// A command line the agent must refuse without a crash or a hang: "{folder}" in a word
+// stands for the row's test folder.
+struct HostileWords {
+    const char* name;
+    QStringList words;
+    QString named; // the word the invalid-keyword message names
+};
+
+void PrintTo(const HostileWords& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::vector<HostileWords> hostileWords()
 {
     const QString longWord = QStringLiteral("-") + QString(100000, QLatin1Char('x'));
     QStringList manyWords;
     for (int i = 0; i < 9999; ++i)
         manyWords << QStringLiteral("-NOCHECK");
     manyWords << QStringLiteral("-BAD");
-    const struct {
-        const char* name;
-        QStringList words;
-        QString named; // the word the invalid-keyword message names
-    } cases[] = {
+    return {
         {"quotes and blanks",
          {QStringLiteral("-PREFIX=\"a b\""), QStringLiteral("-TEMP=\" \""), QStringLiteral("  "),
-          QStringLiteral("-DIR=\"") + folder.path() + QStringLiteral("/with blank\""),
-          QStringLiteral("'-x \"y'")},
+          QStringLiteral("-DIR=\"{folder}/with blank\""), QStringLiteral("'-x \"y'")},
          QStringLiteral("'-x \"y'")},
         {"non-ASCII letters",
-         {QStringLiteral("-DIR=") + folder.path() + QStringLiteral("/Ärger"), QStringLiteral("-PREFIX=ünï"),
-          QStringLiteral("-FÖÖ=日本")},
+         {QStringLiteral("-DIR={folder}/Ärger"), QStringLiteral("-PREFIX=ünï"), QStringLiteral("-FÖÖ=日本")},
          QStringLiteral("-FÖÖ=日本")},
         {"words Qt would take for itself",
-         {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-style=x"), QStringLiteral("-platform"),
+         {QStringLiteral("-DIR={folder}"), QStringLiteral("-style=x"), QStringLiteral("-platform"),
           QStringLiteral("xcb")},
          QStringLiteral("-platform")},
         {"ten thousand words", manyWords, QStringLiteral("-BAD")},
         {"a word of 100,000 characters", {longWord}, longWord},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Finished f = run(c.words);
-        expectClean(f, 0);
-        EXPECT_TRUE(f.err.contains(QStringLiteral("Invalid keyword '") + c.named + QLatin1Char('\'')))
-            << f.err.left(500).toStdString();
-    }
 }
+
+class NoCommandLineCrashesOrHangs : public ProgramRun, public ::testing::WithParamInterface<HostileWords> {};
+
+TEST_P(NoCommandLineCrashesOrHangs, InvalidKeywordIsNamed)
+{
+    const HostileWords& c = GetParam();
+    QStringList words = c.words;
+    words.replaceInStrings(QStringLiteral("{folder}"), folder.path());
+    const Finished f = run(words);
+    expectClean(f, 0);
+    EXPECT_TRUE(f.err.contains(QStringLiteral("Invalid keyword '") + c.named + QLatin1Char('\'')))
+        << f.err.left(500).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, NoCommandLineCrashesOrHangs, ::testing::ValuesIn(hostileWords()),
+                         [](const auto& info) { return TestName(info.param.name); });
 
 } // namespace
