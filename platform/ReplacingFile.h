@@ -31,6 +31,7 @@ public:
 private:
     bool openNamed();
     bool nameUnnamed();
+    bool linkUnnamed(const QString& name) const;
 
     QString m_target;
     QString m_sideName;

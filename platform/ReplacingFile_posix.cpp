@@ -90,16 +90,25 @@ bool ReplacingFile::commit()
 {
     if (m_fd < 0)
         return false;
-    const bool whole = ::fchmod(m_fd, mode_t(m_permissions)) == 0 && ::fsync(m_fd) == 0 &&
-                       (!m_sideName.isEmpty() || nameUnnamed());
+    bool whole = ::fchmod(m_fd, mode_t(m_permissions)) == 0 && ::fsync(m_fd) == 0;
+    bool placed = false;
+    if (whole && m_sideName.isEmpty()) {
+        // Where nothing stands under the name yet, the whole file gets it at once, and a kill
+        // at any moment leaves no side name behind; linkat never follows what stands there.
+        placed = linkUnnamed(m_target);
+        whole = placed || (errno == EEXIST && nameUnnamed());
+    }
     const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
     if (!whole || !closed) {
+        if (placed)
+            ::unlink(QFile::encodeName(m_target).constData());
         discard();
         return false;
     }
     // rename() replaces the name itself: a link standing there is not followed.
-    if (::rename(QFile::encodeName(m_sideName).constData(), QFile::encodeName(m_target).constData()) != 0) {
+    if (!placed &&
+        ::rename(QFile::encodeName(m_sideName).constData(), QFile::encodeName(m_target).constData()) != 0) {
         discard();
         return false;
     }
@@ -107,15 +116,20 @@ bool ReplacingFile::commit()
     return true;
 }
 
+bool ReplacingFile::linkUnnamed(const QString& name) const
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(name).constData(),
+                    AT_SYMLINK_FOLLOW) == 0;
+}
+
 bool ReplacingFile::nameUnnamed()
 {
-    // An unnamed file gets its side name only now, whole, just before the rename; linkat never
-    // follows or replaces what already stands under the new name.
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+    // Something stands under the final name: the whole file gets a side name first and is then
+    // renamed over it.
     for (int attempt = 0; attempt < sideNameTries; ++attempt) {
         const QString side = m_target + QLatin1Char('.') + randomSuffix();
-        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(side).constData(),
-                     AT_SYMLINK_FOLLOW) == 0) {
+        if (linkUnnamed(side)) {
             m_sideName = side;
             return true;
         }
