@@ -1,69 +1,12 @@
 // Zip archives: extracted into their own folder; entries that would leave it are refused.
 #include "PipelineFixture.h"
+#include "ZipArchiveWriter.h"
 
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <archive.h>
-#include <archive_entry.h>
 #include <csignal>
 #include <sys/resource.h>
 
 namespace {
-
-struct Entry {
-    enum Kind { File, Folder, Symlink };
-    Entry(QByteArray name, QByteArray data, Kind kind = File, QByteArray link = {})
-        : name(std::move(name)), data(std::move(data)), kind(kind), link(std::move(link))
-    {
-    }
-    QByteArray name;
-    QByteArray data;
-    Kind kind;
-    QByteArray link;
-};
-
-// Writes a zip archive with libarchive's writer, which stores names exactly as given.
-bool writeZip(const QString& path, const std::vector<Entry>& entries)
-{
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    bool ok = archive_write_open_filename(a, QFile::encodeName(path).constData()) == ARCHIVE_OK;
-    for (const Entry& e : entries) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, e.name.constData());
-        switch (e.kind) {
-        case Entry::File:
-            archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_size(entry, e.data.size());
-            break;
-        case Entry::Folder:
-            archive_entry_set_filetype(entry, AE_IFDIR);
-            break;
-        case Entry::Symlink:
-            archive_entry_set_filetype(entry, AE_IFLNK);
-            archive_entry_set_symlink(entry, e.link.constData());
-            break;
-        }
-        archive_entry_set_perm(entry, 0644);
-        ok = ok && archive_write_header(a, entry) == ARCHIVE_OK;
-        if (e.kind == Entry::File && !e.data.isEmpty())
-            ok = ok && archive_write_data(a, e.data.constData(), e.data.size()) == e.data.size();
-        archive_entry_free(entry);
-    }
-    ok = archive_write_close(a) == ARCHIVE_OK && ok;
-    archive_write_free(a);
-    return ok;
-}
-
-// Data that does not compress, so that an archive has a size worth cutting.
-QByteArray noise(int size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    QRandomGenerator generator(size);
-    for (char& c : data)
-        c = static_cast<char>(generator.bounded(256));
-    return data;
-}
 
 class ZipTest : public PipelineFixture {
 protected:
@@ -89,10 +32,15 @@ TEST_F(ZipTest, GoodEntriesAreExtractedAndTheArchiveFinishes)
     EXPECT_EQ(context.settings.filesProcessed, 10);
     EXPECT_EQ(callsStartingWith(QStringLiteral("printFileStat")), 0);
     const QStringList lines = logLines();
-    ASSERT_EQ(lines.size(), 1);
+    // The poll never lists the sub-folders: each entry placed there is named once.
+    ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines.first().endsWith(QStringLiteral(": *unzip in ") +
                                        backslashed(folder.file(QStringLiteral("in"))) + QLatin1Char('*')))
         << qPrintable(lines.first());
+    EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral(": *zip entry in a sub-folder: \"sub/b.txt\"*")))
+        << qPrintable(lines.at(1));
+    EXPECT_TRUE(lines.at(2).endsWith(QStringLiteral(": *zip entry in a sub-folder: \"win/c.txt\"*")))
+        << qPrintable(lines.at(2));
 }
 
 TEST_F(ZipTest, EntriesThatWouldLeaveTheFolderAreRefusedAndNamed)
@@ -139,7 +87,7 @@ TEST_F(ZipTest, EntriesThatWouldLeaveTheFolderAreRefusedAndNamed)
             << qPrintable(refused);
 }
 
-TEST_F(ZipTest, AnEntryDoesNotReplaceAFileThatIsThere)
+TEST_F(ZipTest, AnEntryNamedLikeAFileThatIsThereSendsTheWholeArchiveToTheErrorFolder)
 {
     writeInput(QStringLiteral("a.tlx"), "waiting job");
     QDir().mkpath(input(QStringLiteral("sub")));
@@ -149,16 +97,26 @@ TEST_F(ZipTest, AnEntryDoesNotReplaceAFileThatIsThere)
                                 {"again.zip", "the archive itself"},
                                 {"sub/", {}, Entry::Folder},
                                 {"sub/c.tlx", "into a folder that is there"}}));
+    const QByteArray archive = folder.read(QStringLiteral("in/again.zip"));
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QStringLiteral("zip"));
+    EXPECT_EQ(pipeline().ProcessFile(path), QString());
 
+    // Nothing of it was placed: its "a.tlx" would otherwise be lost, or the waiting job.
     EXPECT_EQ(folder.read(QStringLiteral("in/a.tlx")), QByteArray("waiting job"));
-    EXPECT_EQ(folder.read(QStringLiteral("in/b.tlx")), QByteArray("new"));
-    EXPECT_EQ(folder.read(QStringLiteral("in/sub/c.tlx")), QByteArray("into a folder that is there"));
+    EXPECT_FALSE(folder.exists(QStringLiteral("in/b.tlx")));
+    EXPECT_FALSE(folder.exists(QStringLiteral("in/sub/c.tlx")));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(folder.read(QStringLiteral("error/again.zip")), archive);
+    EXPECT_EQ(context.settings.filesProcessed, 1);
     const QString text = logText();
     EXPECT_TRUE(text.contains(QStringLiteral("*zip entry refused: \"a.tlx\" (already exists)*")));
     EXPECT_TRUE(text.contains(QStringLiteral("*zip entry refused: \"again.zip\" (already exists)*")));
     EXPECT_EQ(text.count(QStringLiteral("*zip entry refused: ")), 2) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("*unzip failed: cannot be extracted whole*")))
+        << qPrintable(text);
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("*archive moved to ") + context.settings.errorDir + QLatin1Char('*')))
+        << qPrintable(text);
 }
 
 struct BrokenCase {

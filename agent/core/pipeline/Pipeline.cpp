@@ -53,6 +53,9 @@ QString Pipeline::ProcessFile(const QString& argument)
     SessionLog& log = m_context.log;
     const QString path = ReplaceAll(argument, QStringLiteral("/"), QStringLiteral("\\"));
     const QString native = platform::nativePath(path);
+    // An archive that stayed after a failed run was logged then; it waits quietly for a change.
+    if (m_archives.isHeld(native))
+        return {};
 
     log.LogText(QStringLiteral("File #") + QString::number(nextFileNumber(m_context)) + QLatin1Char(' ') +
                     FileKind::fileNamePart(path) + QLatin1Char(' '),
@@ -85,13 +88,10 @@ QString Pipeline::nonEngineDispatch(const QString& path)
     SessionLog& log = m_context.log;
     AgentSettings& settings = m_context.settings;
     const QString native = platform::nativePath(path);
-    QString result;
 
-    if (FileKind::hasExtension(path, QStringLiteral(".ZIP"))) {
-        if (!extractArchive(path))
-            return {};
-        result = QStringLiteral("zip");
-    } else if (!isAutoMode(settings.execCommand)) {
+    if (FileKind::hasExtension(path, QStringLiteral(".ZIP")))
+        return processArchive(path);
+    if (!isAutoMode(settings.execCommand)) {
         log.LogLine(QStringLiteral("run ") + settings.execCommand, true);
         if (!startExecCommand(path))
             return {};
@@ -113,34 +113,101 @@ QString Pipeline::nonEngineDispatch(const QString& path)
     }
 
     QFile::remove(native);
+    finishFile();
+    return {};
+}
+
+void Pipeline::finishFile()
+{
     countHandledFile(m_context);
     m_context.pump();
     m_context.view.repaintWindow();
     m_context.view.setStatusFile(QString());
-    return result;
 }
 
-bool Pipeline::extractArchive(const QString& path)
+QString Pipeline::processArchive(const QString& path)
 {
     SessionLog& log = m_context.log;
     if (skipWhileInUse(m_context, path, false))
-        return false;
+        return {};
     const QString native = platform::nativePath(path);
     const QString folder = FileKind::folderPart(path);
     log.LogLine(QStringLiteral("*unzip in ") + folder + QLatin1Char('*'), true);
 
-    const ZipExtractor extractor([this] { m_context.pump(); });
+    ZipLimits limits;
+    limits.depth = m_archives.depth(native);
+    const ZipExtractor extractor([this] { m_context.pump(); }, limits);
     const ZipExtractor::Result outcome = extractor.extract(native, QFileInfo(native).absolutePath());
-    for (const ZipExtractor::Refusal& refusal : outcome.refused)
+    for (const ZipExtractor::Refusal& refusal : outcome.refused + outcome.conflicts)
         log.LogLine(QStringLiteral("*zip entry refused: \"") + refusal.entry + QStringLiteral("\" (") +
                         refusal.reason + QStringLiteral(")*"),
                     true);
-    if (!outcome.readable || !outcome.error.isEmpty()) {
-        // Left for a later pass; the other files go on.
+
+    using Outcome = ZipExtractor::Outcome;
+    switch (outcome.outcome) {
+    case Outcome::Extracted: {
+        // The poll lists the input folder only: say where the rest went.
+        for (const QString& entry : outcome.inSubFolders)
+            log.LogLine(QStringLiteral("*zip entry in a sub-folder: \"") + entry + QStringLiteral("\"*"),
+                        true);
+        m_archives.extractedFromArchive(outcome.placedArchives, limits.depth + 1);
+        QFile archive(native);
+        if (archive.remove()) {
+            m_archives.forget(native);
+            finishFile();
+            return QStringLiteral("zip");
+        }
+        // Unpacked but still there (a folder the agent may not delete from): the jobs are out,
+        // so the archive is neither unpacked again nor followed by a quick re-poll.
+        log.LogLine(QStringLiteral("*archive not removed: ") + archive.errorString() + QLatin1Char('*'),
+                    true);
+        m_archives.hold(native);
+        finishFile();
+        return {};
+    }
+    case Outcome::NotWhole:
+    case Outcome::OverLimits: {
+        log.LogLine((outcome.outcome == Outcome::NotWhole ? QStringLiteral("*unzip failed: ")
+                                                          : QStringLiteral("*unzip refused: ")) +
+                        outcome.error + QLatin1Char('*'),
+                    true);
+        if (moveToErrorFolder(path)) {
+            m_archives.forget(native);
+            finishFile();
+            return {};
+        }
+        m_archives.hold(native);
+        break;
+    }
+    case Outcome::WriteFailed:
         log.LogLine(QStringLiteral("*unzip failed: ") + outcome.error + QLatin1Char('*'), true);
-        m_context.view.setStatusFile(QString());
+        m_archives.hold(native, true, outcome.failedFolder, outcome.spaceNeeded);
+        break;
+    case Outcome::Unreadable:
+        // Left for a later pass, which takes it once it has changed; the other files go on.
+        log.LogLine(QStringLiteral("*unzip failed: ") + outcome.error + QLatin1Char('*'), true);
+        m_archives.hold(native);
+        break;
+    }
+    m_context.view.setStatusFile(QString());
+    return {};
+}
+
+bool Pipeline::moveToErrorFolder(const QString& path)
+{
+    const QString& errorDir = m_context.settings.errorDir;
+    if (errorDir.isEmpty()) {
+        m_context.log.LogLine(QStringLiteral("*archive left in place until it changes*"), true);
         return false;
     }
+    if (!copyIntoFolder(m_context, path, errorDir))
+        return false; // the archive stays: it is never deleted without its copy
+    if (!QFile::remove(platform::nativePath(path))) {
+        m_context.log.LogLine(
+            QStringLiteral("*archive copied to ") + errorDir + QStringLiteral(" but not removed*"), true);
+        return false;
+    }
+    m_context.log.LogLine(QStringLiteral("*archive moved to ") + errorDir + QLatin1Char('*'), true);
     return true;
 }
 

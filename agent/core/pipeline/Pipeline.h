@@ -1,6 +1,7 @@
 #pragma once
 #include "AgentContext.h"
 #include "engine/EngineBinding.h"
+#include "pipeline/ArchiveMemory.h"
 
 #include <QString>
 
@@ -27,8 +28,13 @@ public:
 
 private:
     QString nonEngineDispatch(const QString& path);
-    // False when the archive was left where it is (in use or unreadable).
-    bool extractArchive(const QString& path);
+    // An archive: "zip" once it was extracted whole and removed.
+    QString processArchive(const QString& path);
+    // An archive that cannot or may not be extracted: to the error folder when there is one.
+    // True when it left the input folder that way.
+    bool moveToErrorFolder(const QString& path);
+    // The end of every handled file: count, repaint, clear the file field.
+    void finishFile();
     // False when the program could not be started; the file then stays.
     bool startExecCommand(const QString& path);
     // A batch file or associated program that failed: logged, copied to the error folder.
@@ -37,4 +43,5 @@ private:
     AgentContext& m_context;
     EngineBinding& m_engine;
     QString m_debugFileName;
+    ArchiveMemory m_archives;
 };

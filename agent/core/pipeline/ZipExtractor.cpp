@@ -1,21 +1,33 @@
 #include "pipeline/ZipExtractor.h"
 
+#include "platform/PendingFile.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+#include <QStorageInfo>
 #include <archive.h>
 #include <archive_entry.h>
 #include <memory>
+#include <optional>
+
+// One entry of the archive as the survey found it, in the archive's order.
+struct ZipExtractor::Planned {
+    QString original;  // the name as the archive holds it
+    QStringList steps; // the folders below the target folder
+    QString name;      // the last part; empty for an entry that is the folder itself
+    bool skip = false; // refused, or the target folder itself
+    bool isDir = false;
+    int64_t size = 0; // bytes of data, as read
+    std::optional<int64_t> modified;
+};
 
 namespace {
 
 struct ReadCloser {
     void operator()(archive* a) const { archive_read_free(a); }
 };
-struct WriteCloser {
-    void operator()(archive* a) const { archive_write_free(a); }
-};
 using ReadArchive = std::unique_ptr<archive, ReadCloser>;
-using WriteArchive = std::unique_ptr<archive, WriteCloser>;
 
 constexpr size_t blockSize = 64 * 1024;
 
@@ -68,66 +80,57 @@ QString refusalReason(const QString& name, archive_entry* entry)
     return {};
 }
 
-} // namespace
-
-QString ZipExtractor::check(const QString& nativeArchive) const
+// Something other than a folder stands on the disk where the archive needs one.
+bool blocksFolder(const QString& nativePath)
 {
-    QString error;
-    ReadArchive reader = openArchive(nativeArchive, error);
-    if (!reader)
-        return error;
-    std::unique_ptr<char[]> buffer(new char[blockSize]);
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const int status = archive_read_next_header(reader.get(), &entry);
-        if (status == ARCHIVE_EOF)
-            return {};
-        if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
-            return errorText(reader.get());
-        // Reading every byte checks each entry's checksum before anything is written.
-        for (;;) {
-            const la_ssize_t got = archive_read_data(reader.get(), buffer.get(), blockSize);
-            if (got == 0)
-                break;
-            if (got < 0)
-                return errorText(reader.get());
-        }
-        if (m_pump)
-            m_pump();
-    }
+    const QFileInfo info(nativePath);
+    return info.isSymLink() || (info.exists() && !info.isDir());
 }
 
-ZipExtractor::Result ZipExtractor::extract(const QString& nativeArchive, const QString& nativeFolder) const
+bool isArchiveName(const QString& name)
 {
-    Result result;
-    // The folder's real path: the symlink guard below walks every step of the target path.
-    const QString base = QFileInfo(nativeFolder).canonicalFilePath();
-    if (base.isEmpty() || !QFileInfo(base).isDir()) {
-        result.error = QStringLiteral("folder not found");
-        return result;
-    }
-    result.error = check(nativeArchive);
-    if (!result.error.isEmpty())
-        return result;
+    return name.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
+}
 
+int64_t roundedUp(int64_t bytes, int64_t block)
+{
+    return (bytes + block - 1) / block * block;
+}
+
+} // namespace
+
+bool ZipExtractor::survey(const QString& nativeArchive, const QString& base, QList<Planned>& plan,
+                          Result& result) const
+{
     ReadArchive reader = openArchive(nativeArchive, result.error);
     if (!reader)
-        return result;
-    WriteArchive writer(archive_write_disk_new());
-    if (!writer) {
-        result.error = QStringLiteral("out of memory");
-        return result;
-    }
-    // Second guard behind the name checks. Absolute target paths are written on purpose (the
-    // working folder is shared), so the absolute-path flag cannot be set here.
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                     ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                     ARCHIVE_EXTRACT_NO_OVERWRITE);
-    result.readable = true;
+        return false;
 
-    // Files placed by this run: taken away again when the run fails, so that the archive,
-    // which then stays for a later pass, is never half extracted.
-    QStringList placed;
+    const QStorageInfo storage(base);
+    const int64_t block = storage.blockSize() > 0 ? storage.blockSize() : 4096;
+    const int64_t free = storage.bytesAvailable() > 0 ? storage.bytesAvailable() : 0;
+    const int64_t archiveSize = QFileInfo(nativeArchive).size();
+    const auto spaceAllowed = int64_t(double(free) * m_limits.freeShare);
+    const int64_t expansionAllowed = std::max(m_limits.ratioFloor, m_limits.ratio * archiveSize);
+    int64_t expanded = 0;
+    auto overLimits = [&]() -> QString {
+        if (result.spaceNeeded > spaceAllowed)
+            return QStringLiteral("needs %1 bytes, more than %2% of the %3 bytes free")
+                .arg(result.spaceNeeded)
+                .arg(qRound(m_limits.freeShare * 100))
+                .arg(free);
+        if (expanded > expansionAllowed)
+            return QStringLiteral("expands to more than %1 times its size").arg(m_limits.ratio);
+        return {};
+    };
+
+    QSet<QString> files;   // entries' paths below the folder
+    QSet<QString> folders; // folders the entries need, named or implied
+    auto conflict = [&](const QString& entry, const QString& reason) {
+        result.conflicts.append({entry, reason});
+    };
+
+    std::unique_ptr<char[]> buffer(new char[blockSize]);
     archive_entry* entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -135,75 +138,224 @@ ZipExtractor::Result ZipExtractor::extract(const QString& nativeArchive, const Q
             break;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
             result.error = errorText(reader.get());
+            return false;
+        }
+        Planned planned;
+        planned.original = entryName(entry);
+        planned.isDir = archive_entry_filetype(entry) == AE_IFDIR;
+        if (archive_entry_mtime_is_set(entry))
+            planned.modified = int64_t(archive_entry_mtime(entry));
+        QString name = planned.original;
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString reason = refusalReason(name, entry);
+        if (!reason.isEmpty()) {
+            result.refused.append({planned.original, reason});
+            planned.skip = true;
+        } else {
+            const QString relative = QDir::cleanPath(name);
+            if (relative.isEmpty() || relative == QLatin1String(".")) {
+                planned.skip = true; // the folder itself
+            } else {
+                planned.steps = relative.split(QLatin1Char('/'));
+                planned.name = planned.steps.takeLast();
+            }
+        }
+        // Reading every byte checks each entry's checksum before anything is written.
+        for (;;) {
+            const la_ssize_t got = archive_read_data(reader.get(), buffer.get(), blockSize);
+            if (got == 0)
+                break;
+            if (got < 0) {
+                result.error = errorText(reader.get());
+                return false;
+            }
+            planned.size += got;
+            expanded += got;
+            if (expanded > expansionAllowed) {
+                // A bomb is stopped here, before it costs the time of its whole expansion.
+                result.outcome = Outcome::OverLimits;
+                result.error = overLimits();
+                return true;
+            }
+        }
+        if (!planned.skip) {
+            QString folder;
+            bool folderBlocked = false;
+            for (const QString& step : planned.steps) {
+                folder += folder.isEmpty() ? step : QLatin1Char('/') + step;
+                if (!folderBlocked &&
+                    (files.contains(folder) || blocksFolder(base + QLatin1Char('/') + folder))) {
+                    conflict(planned.original, QStringLiteral("a folder part is a file"));
+                    folderBlocked = true;
+                }
+                if (!folders.contains(folder)) {
+                    folders.insert(folder);
+                    result.spaceNeeded += block;
+                }
+            }
+            const QString relative =
+                folder.isEmpty() ? planned.name : folder + QLatin1Char('/') + planned.name;
+            const QString target = base + QLatin1Char('/') + relative;
+            if (!folderBlocked) {
+                if (files.contains(relative) || (!planned.isDir && folders.contains(relative)))
+                    conflict(planned.original, QStringLiteral("two entries with one name"));
+                else if (planned.isDir ? blocksFolder(target)
+                                       : (QFileInfo::exists(target) || QFileInfo(target).isSymLink()))
+                    conflict(planned.original, QStringLiteral("already exists"));
+            }
+            if (planned.isDir) {
+                if (!folders.contains(relative)) {
+                    folders.insert(relative);
+                    result.spaceNeeded += block;
+                }
+            } else {
+                files.insert(relative);
+                result.spaceNeeded += roundedUp(planned.size, block);
+                if (planned.steps.isEmpty() && isArchiveName(planned.name) &&
+                    m_limits.depth >= m_limits.maxDepth) {
+                    result.outcome = Outcome::OverLimits;
+                    result.error = QStringLiteral("holds an archive, nested deeper than %1 levels")
+                                       .arg(m_limits.maxDepth);
+                    return true;
+                }
+            }
+        }
+        plan.append(planned);
+        if (!overLimits().isEmpty()) {
+            result.outcome = Outcome::OverLimits;
+            result.error = overLimits();
+            return true;
+        }
+        if (m_pump)
+            m_pump();
+    }
+    return true;
+}
+
+void ZipExtractor::place(const QString& nativeArchive, const QString& base, const QList<Planned>& plan,
+                         Result& result) const
+{
+    ReadArchive reader = openArchive(nativeArchive, result.error);
+    if (!reader) {
+        result.outcome = Outcome::Unreadable;
+        return;
+    }
+    // What this run placed: taken away again when it fails, so that the archive, which then
+    // stays, is never half extracted.
+    QStringList placed;
+    QStringList createdFolders;
+    auto fail = [&](Outcome outcome, const QString& error) {
+        result.outcome = outcome;
+        result.error = error;
+    };
+    archive_entry* entry = nullptr;
+    for (const Planned& planned : plan) {
+        const int status = archive_read_next_header(reader.get(), &entry);
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+            fail(Outcome::Unreadable,
+                 status == ARCHIVE_EOF ? QStringLiteral("the archive changed") : errorText(reader.get()));
             break;
         }
         if (m_pump)
             m_pump();
-        const QString original = entryName(entry);
-        QString name = original;
-        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const QString reason = refusalReason(name, entry);
-        if (!reason.isEmpty()) {
-            result.refused.append({original, reason});
+        if (planned.skip)
+            continue;
+        QString error;
+        if (planned.isDir) {
+            if (!platform::makeFoldersBelow(base, planned.steps + QStringList{planned.name}, createdFolders,
+                                            error)) {
+                result.failedFolder = base;
+                fail(Outcome::WriteFailed, planned.original + QStringLiteral(": ") + error);
+                break;
+            }
+            ++result.extracted;
             continue;
         }
-        const bool isDir = archive_entry_filetype(entry) == AE_IFDIR;
-        const QString target = QDir::cleanPath(base + QLatin1Char('/') + name);
-        if (!target.startsWith(base + QLatin1Char('/'))) {
-            if (!isDir || target != base)
-                result.refused.append({original, QStringLiteral("leaves the folder")});
-            continue;
-        }
-        const QFileInfo existing(target);
-        if (!isDir && (existing.exists() || existing.isSymLink())) {
-            result.refused.append({original, QStringLiteral("already exists")});
-            continue;
-        }
-        archive_entry_copy_pathname(entry, QFile::encodeName(target).constData());
-        // The agent must be able to read and delete what it extracted.
-        archive_entry_set_perm(entry, isDir ? 0755 : 0644);
-        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
-            result.refused.append({original, errorText(writer.get())});
-            continue;
-        }
-        bool written = true;
-        const void* block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        for (;;) {
-            const int got = archive_read_data_block(reader.get(), &block, &size, &offset);
+        const QString folder =
+            planned.steps.isEmpty() ? base : base + QLatin1Char('/') + planned.steps.join(QLatin1Char('/'));
+        platform::PendingFile file;
+        bool whole = file.begin(base, planned.steps, createdFolders, error);
+        int64_t written = 0;
+        while (whole) {
+            const void* data = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            const int got = archive_read_data_block(reader.get(), &data, &size, &offset);
             if (got == ARCHIVE_EOF)
                 break;
-            if (got < ARCHIVE_WARN) {
-                result.error = errorText(reader.get());
-                written = false;
+            if (got != ARCHIVE_OK) {
+                fail(Outcome::Unreadable, errorText(reader.get()));
+                whole = false;
                 break;
             }
-            if (archive_write_data_block(writer.get(), block, size, offset) < ARCHIVE_WARN) {
-                // A full disk or a failing one: the entry would be lost with the archive.
-                result.error = original + QStringLiteral(": ") + errorText(writer.get());
-                written = false;
+            whole = file.write(static_cast<const char*>(data), size, offset, error);
+            written += la_int64_t(size);
+        }
+        if (whole && written != planned.size) {
+            fail(Outcome::Unreadable, QStringLiteral("the archive changed"));
+            whole = false;
+        }
+        if (whole) {
+            switch (file.place(planned.name, planned.modified, error)) {
+            case platform::PendingFile::Placed::Done:
+                placed.append(folder + QLatin1Char('/') + planned.name);
+                ++result.extracted;
+                if (!planned.steps.isEmpty())
+                    result.inSubFolders.append(planned.original);
+                else if (isArchiveName(planned.name))
+                    result.placedArchives.append(placed.last());
+                continue;
+            case platform::PendingFile::Placed::NameTaken:
+                // Another writer took the name since the survey.
+                result.conflicts.append({planned.original, QStringLiteral("already exists")});
+                fail(Outcome::NotWhole, QStringLiteral("cannot be extracted whole"));
+                break;
+            case platform::PendingFile::Placed::Failed:
+                whole = false;
                 break;
             }
         }
-        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN && written) {
-            result.error = original + QStringLiteral(": ") + errorText(writer.get());
-            written = false;
+        if (result.outcome == Outcome::Extracted) {
+            // A full disk or a failing one: the entry would be lost with the archive.
+            result.failedFolder = folder;
+            fail(Outcome::WriteFailed, planned.original + QStringLiteral(": ") + error);
         }
-        if (written) {
-            ++result.extracted;
-            if (!isDir)
-                placed.append(target);
-        } else if (!isDir) {
-            QFile::remove(target); // no half file where the job would be taken for whole
-        }
-        if (!result.error.isEmpty())
-            break;
+        break;
     }
-    if (!result.error.isEmpty()) {
+    if (result.outcome != Outcome::Extracted) {
         for (const QString& file : placed)
             QFile::remove(file);
+        for (auto folder = createdFolders.crbegin(); folder != createdFolders.crend(); ++folder)
+            QDir().rmdir(*folder);
         result.extracted = 0;
+        result.inSubFolders.clear();
+        result.placedArchives.clear();
     }
+}
+
+ZipExtractor::Result ZipExtractor::extract(const QString& nativeArchive, const QString& nativeFolder) const
+{
+    Result result;
+    // The folder's real path: the walk below opens every step beneath it without following links.
+    const QString base = QFileInfo(nativeFolder).canonicalFilePath();
+    if (base.isEmpty() || !QFileInfo(base).isDir()) {
+        result.error = QStringLiteral("folder not found");
+        return result;
+    }
+    QList<Planned> plan;
+    if (!survey(nativeArchive, base, plan, result))
+        return result; // unreadable
+    result.readable = true;
+    if (result.outcome == Outcome::OverLimits)
+        return result;
+    if (!result.conflicts.isEmpty()) {
+        result.outcome = Outcome::NotWhole;
+        result.error = QStringLiteral("cannot be extracted whole");
+        return result;
+    }
+    result.outcome = Outcome::Extracted;
+    place(nativeArchive, base, plan, result);
+    if (result.outcome == Outcome::Unreadable)
+        result.readable = false;
     return result;
 }

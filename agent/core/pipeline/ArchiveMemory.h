@@ -1,0 +1,47 @@
+#pragma once
+#include "platform/FileIdentity.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+// What the pipeline keeps between passes about archives, by native path and identity. An
+// archive that stayed after a failed run is held: not taken again while it is unchanged, so
+// that neither the quick re-poll nor the regular one works through it again and again. A run
+// that failed at writing also ends the hold when the archive's folder changes (its permission,
+// a file taken away) or when the folder where the disk was full has the room. Archives that
+// came out of an archive carry their nesting depth. Window thread only.
+class ArchiveMemory {
+public:
+    // roomNeeded > 0: the run failed for want of that many bytes in spaceFolder.
+    void hold(const QString& nativeArchive, bool untilFolderChanges = false, const QString& spaceFolder = {},
+              int64_t roomNeeded = 0);
+    // True while the archive is held; a hold whose reason has gone is forgotten.
+    bool isHeld(const QString& nativeArchive);
+
+    // The archives one extraction placed, which lie at depth.
+    void extractedFromArchive(const QStringList& nativeArchives, int depth);
+    // 1 for an archive a writer dropped, 2 for one that came out of it, and so on.
+    int depth(const QString& nativeArchive) const;
+
+    // The archive was handled (extracted or moved away): nothing is kept about it.
+    void forget(const QString& nativeArchive);
+
+private:
+    struct Held {
+        platform::FileIdentity archive;
+        std::optional<platform::FileIdentity> folder; // set: a change of the folder ends the hold
+        QString spaceFolder;
+        int64_t roomNeeded = 0;
+    };
+    struct Nested {
+        platform::FileIdentity identity;
+        int depth = 1;
+    };
+    void pruneGone();
+
+    QHash<QString, Held> m_held;
+    QHash<QString, Nested> m_nested;
+};

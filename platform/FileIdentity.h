@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+// What tells one file from another that later stands under the same name: the same device and
+// inode with the same size and times is the same, unchanged file. Links are not followed.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedNs = 0; // content changed
+    int64_t changedNs = 0;  // content, name or permissions changed
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Empty when nothing stands under the native path.
+std::optional<FileIdentity> fileIdentity(const QString& nativePath);
+
+} // namespace platform
