@@ -63,11 +63,11 @@ TEST_F(FtpClientTest, DownloadKeepsBytesInBinaryAndSendsTextLinesInAscii)
     client.Passive(true);
 
     client.TransferType(FtpTransferType::Binary);
-    client.Get(QStringLiteral("job.tlx"), local.file(QStringLiteral("bin.tlx")));
+    client.Get(QStringLiteral("job.tlx"), SpoolPath(local.file(QStringLiteral("bin.tlx"))));
     EXPECT_EQ(local.read(QStringLiteral("bin.tlx")), QByteArray("one\ntwo\n"));
 
     client.TransferType(FtpTransferType::Ascii);
-    client.Get(QStringLiteral("job.tlx"), local.file(QStringLiteral("text.tlx")));
+    client.Get(QStringLiteral("job.tlx"), SpoolPath(local.file(QStringLiteral("text.tlx"))));
     EXPECT_EQ(local.read(QStringLiteral("text.tlx")), QByteArray("one\r\ntwo\r\n"));
 
     // The type goes out with each download (the login sets binary first).
@@ -84,7 +84,7 @@ TEST_F(FtpClientTest, DownloadReplacesAnExistingLocalFile)
     connect(client);
     client.Passive(true);
     client.TransferType(FtpTransferType::Binary);
-    client.Get(QStringLiteral("job.dat"), local.file(QStringLiteral("job.dat")));
+    client.Get(QStringLiteral("job.dat"), SpoolPath(local.file(QStringLiteral("job.dat"))));
     EXPECT_EQ(local.read(QStringLiteral("job.dat")), QByteArray("new"));
 }
 
@@ -96,7 +96,7 @@ TEST_F(FtpClientTest, ActiveModeDownloadsToo)
     client.Passive(false);
     connect(client);
     client.TransferType(FtpTransferType::Binary);
-    client.Get(QStringLiteral("job.dat"), local.file(QStringLiteral("job.dat")));
+    client.Get(QStringLiteral("job.dat"), SpoolPath(local.file(QStringLiteral("job.dat"))));
     EXPECT_EQ(local.read(QStringLiteral("job.dat")), QByteArray("active"));
     EXPECT_FALSE(server->commands({QStringLiteral("PORT"), QStringLiteral("EPRT")}).isEmpty());
 }
@@ -124,12 +124,13 @@ TEST_F(FtpClientTest, NegativeRepliesAreGeneralFailuresAndKeepTheSession)
     client.Passive(true);
     EXPECT_THROW(client.ChangeDir(QStringLiteral("missing")), FtpError);
     EXPECT_THROW(client.Delete(QStringLiteral("missing.tlx")), FtpError);
-    EXPECT_THROW(client.Get(QStringLiteral("missing.tlx"), local.file(QStringLiteral("missing.tlx"))),
-                 FtpError);
+    EXPECT_THROW(
+        client.Get(QStringLiteral("missing.tlx"), SpoolPath(local.file(QStringLiteral("missing.tlx")))),
+        FtpError);
     EXPECT_FALSE(local.exists(QStringLiteral("missing.tlx"))) << "a failed download leaves no file";
     EXPECT_TRUE(QDir(local.path()).isEmpty()) << "nor a partial one beside it";
     EXPECT_NO_THROW(client.CheckForGracefulDisconnect());
-    client.Get(QStringLiteral("job.tlx"), local.file(QStringLiteral("job.tlx")));
+    client.Get(QStringLiteral("job.tlx"), SpoolPath(local.file(QStringLiteral("job.tlx"))));
     EXPECT_TRUE(local.exists(QStringLiteral("job.tlx")));
 }
 
@@ -180,7 +181,7 @@ TEST_F(FtpClientTest, ServerThatEndsOnACommandIsASocketFailure)
     FtpClient client(ShortStall);
     connect(client);
     client.Passive(true);
-    EXPECT_THROW(client.Get(QStringLiteral("job.tlx"), local.file(QStringLiteral("job.tlx"))),
+    EXPECT_THROW(client.Get(QStringLiteral("job.tlx"), SpoolPath(local.file(QStringLiteral("job.tlx")))),
                  FtpSocketError);
     EXPECT_FALSE(local.exists(QStringLiteral("job.tlx")));
     EXPECT_FALSE(client.isOpen());
@@ -213,7 +214,7 @@ TEST_P(FtpStallTest, StalledServerFailsAtTheSocketLevel)
         if (op == QLatin1String("List"))
             client.List(QStringLiteral("*"));
         else if (op == QLatin1String("Get"))
-            client.Get(QStringLiteral("job.tlx"), local.file(QStringLiteral("job.tlx")));
+            client.Get(QStringLiteral("job.tlx"), SpoolPath(local.file(QStringLiteral("job.tlx"))));
         else
             client.CheckForGracefulDisconnect();
     };
@@ -264,7 +265,7 @@ TEST_F(FtpClientTest, PassiveDataGoesToTheControlHostWhateverAddressTheServerNam
     connect(client);
     client.Passive(true);
     client.TransferType(FtpTransferType::Binary);
-    client.Get(QStringLiteral("job.dat"), local.file(QStringLiteral("job.dat")));
+    client.Get(QStringLiteral("job.dat"), SpoolPath(local.file(QStringLiteral("job.dat"))));
     EXPECT_EQ(local.read(QStringLiteral("job.dat")), QByteArray("pinned"));
     EXPECT_FALSE(server->commands({QStringLiteral("PASV")}).isEmpty());
 }

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray content(reinterpret_cast<const char*>(data), qsizetype(size));
     FuzzScratch::writeFile(path, content);
 
-    const int kind = TypeOfTextFile(path);
+    const int kind = TypeOfTextFile(SpoolPath(path));
     check(kind >= 0 && kind <= 5, "text kind in range");
     if (startsWith(content, {0xEF, 0xBB, 0xBF}))
         check(kind == 1, "UTF-8 mark read as UTF-8");
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     QString output;
     try {
-        output = pipeline().ExpectedPdfOutput(path);
+        output = pipeline().ExpectedPdfOutput(SpoolPath(path));
     } catch (const AgentError&) {
         return 0; // a read error is reported by the caller, not a finding
     }

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray content(reinterpret_cast<const char*>(data), qsizetype(size));
     FuzzScratch::writeFile(archive, content);
 
-    const ZipExtractor::Result result = ZipExtractor().extract(archive, target);
+    const ZipExtractor::Result result =
+        ZipExtractor().extract(SpoolPath::fromNative(archive), SpoolPath::fromNative(target));
 
     FuzzScratch::checkFence({archiveName});
     const int written = entriesBelow(target);

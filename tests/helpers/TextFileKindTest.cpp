@@ -56,18 +56,18 @@ TEST(TypeOfTextFile, SignaturesHeadersAndShortFiles)
     int n = 0;
     for (const KindCase& c : cases) {
         const QString path = folder.write(QStringLiteral("f%1.txt").arg(n++), c.content);
-        EXPECT_EQ(TypeOfTextFile(path), c.expected) << c.label;
+        EXPECT_EQ(TypeOfTextFile(SpoolPath(path)), c.expected) << c.label;
     }
 }
 
 TEST(TypeOfTextFile, WhatCannotBeExaminedCountsAsUtf8)
 {
     TestFolder folder;
-    EXPECT_EQ(TypeOfTextFile(folder.file(QStringLiteral("missing.txt"))), 1);
-    EXPECT_EQ(TypeOfTextFile(folder.path()), 1);
+    EXPECT_EQ(TypeOfTextFile(SpoolPath(folder.file(QStringLiteral("missing.txt")))), 1);
+    EXPECT_EQ(TypeOfTextFile(SpoolPath(folder.path())), 1);
     // Backslashes as the operator writes them reach the same file.
     const QString path = folder.write(QStringLiteral("rtf.txt"), QByteArray("{\\rtf1}"));
-    EXPECT_EQ(TypeOfTextFile(QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'))), 4);
+    EXPECT_EQ(TypeOfTextFile(SpoolPath(QString(path).replace(QLatin1Char('/'), QLatin1Char('\\')))), 4);
 }
 
 QStringList g_traceLines;
@@ -84,7 +84,7 @@ TEST(TypeOfTextFile, TracesTheVerdict)
     Trace::enable(true);
     g_traceLines.clear();
     const QtMessageHandler previous = qInstallMessageHandler(recordTrace);
-    const int kind = TypeOfTextFile(ansi);
+    const int kind = TypeOfTextFile(SpoolPath(ansi));
     qInstallMessageHandler(previous);
     Trace::enable(false);
 

@@ -35,14 +35,14 @@ TEST_P(KindTest, EngineJobAndTransferType)
     context.settings.execCommand = QString::fromLatin1(c.execCommand);
     context.settings.noModal = c.noModal;
     const QString path = writeInput(QString::fromLatin1(c.name), "x");
-    EXPECT_EQ(pipeline().IsEngineJob(path), c.engineJob);
-    EXPECT_EQ(pipeline().IsEngineJob(backslashed(path)), c.engineJob);
-    EXPECT_EQ(pipeline().NeedsAsciiTransfer(path), c.asciiTransfer);
+    EXPECT_EQ(pipeline().IsEngineJob(SpoolPath(path)), c.engineJob);
+    EXPECT_EQ(pipeline().IsEngineJob(SpoolPath(backslashed(path))), c.engineJob);
+    EXPECT_EQ(pipeline().NeedsAsciiTransfer(SpoolPath(path)), c.asciiTransfer);
     // A file that does not exist is no engine job; the transfer type of a server name that
     // has no local copy yet follows the name alone.
     QFile::remove(path);
-    EXPECT_FALSE(pipeline().IsEngineJob(path));
-    EXPECT_EQ(pipeline().NeedsAsciiTransfer(path), c.asciiTransfer);
+    EXPECT_FALSE(pipeline().IsEngineJob(SpoolPath(path)));
+    EXPECT_EQ(pipeline().NeedsAsciiTransfer(SpoolPath(path)), c.asciiTransfer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KindTest, ::testing::ValuesIn(kindCases));
@@ -54,8 +54,8 @@ TEST_F(DispatchTest, TransferTypeOfABareServerNameIgnoresTheWorkingFolder)
     const QString before = QDir::currentPath();
     writeInput(QStringLiteral("job.dat"), "x");
     ASSERT_TRUE(QDir::setCurrent(folder.file(QStringLiteral("in"))));
-    const bool text = pipeline().NeedsAsciiTransfer(QStringLiteral("other.txt"));
-    const bool lying = pipeline().NeedsAsciiTransfer(QStringLiteral("job.dat"));
+    const bool text = pipeline().NeedsAsciiTransfer(SpoolPath(QStringLiteral("other.txt")));
+    const bool lying = pipeline().NeedsAsciiTransfer(SpoolPath(QStringLiteral("job.dat")));
     QDir::setCurrent(before);
     EXPECT_TRUE(text);
     EXPECT_FALSE(lying);
@@ -86,7 +86,7 @@ TEST_F(DispatchTest, ExecProgramGetsThePathAsOneArgumentAndTheFileIsDeleted)
         QStringLiteral("printf '%s|' \"$#\" \"$@\" > '%1'; mv '%1' '%2'\n").arg(tmpMarker, marker).toUtf8());
     const QString path = writeInput(QStringLiteral("odd name; $(touch x) & \"q\".txt"), "data");
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(context.settings.filesProcessed, 1);
@@ -110,7 +110,7 @@ TEST_F(DispatchTest, MissingExecProgramLeavesTheFileAndSaysSo)
     context.settings.execCommand = folder.file(QStringLiteral("bin/not-there"));
     const QString path = writeInput(QStringLiteral("a.txt"), "data");
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(context.settings.filesProcessed, 0);
@@ -130,10 +130,10 @@ TEST_F(DispatchTest, BatchFileRunsOnceWhateverItsNameHolds)
     const QString path = writeInput(QStringLiteral("my job & touch hacked.bat"),
                                     QStringLiteral("printf x >> '%1'\n").arg(marker).toUtf8());
 
-    const QString result = pipeline().ProcessFile(path);
+    const ProcessResult result = pipeline().ProcessFile(SpoolPath(path));
     QDir::setCurrent(before);
 
-    EXPECT_EQ(result, QString());
+    EXPECT_EQ(result, ProcessResult::GoOn);
     // Waited for: the batch file has run by the time the pipeline returns.
     EXPECT_EQ(folder.read(QStringLiteral("ran.txt")), QByteArray("x"));
     EXPECT_FALSE(folder.exists(QStringLiteral("hacked")));
@@ -150,13 +150,13 @@ TEST_F(DispatchTest, BatchFileThatCannotBeRunIsAnErrorNotASuccess)
     const QByteArray oldInterpreter = qgetenv("COMSPEC");
     qputenv("COMSPEC", QFile::encodeName(folder.file(QStringLiteral("no-such-interpreter"))));
     const QString path = writeInput(QStringLiteral("a.bat"), "echo hi\n");
-    const QString result = pipeline().ProcessFile(path);
+    const ProcessResult result = pipeline().ProcessFile(SpoolPath(path));
     if (oldInterpreter.isNull())
         qunsetenv("COMSPEC");
     else
         qputenv("COMSPEC", oldInterpreter);
 
-    EXPECT_EQ(result, QString());
+    EXPECT_EQ(result, ProcessResult::GoOn);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(inErrors(QStringLiteral("a.bat")));
     EXPECT_EQ(context.settings.filesProcessed, 1);
@@ -175,7 +175,7 @@ TEST_F(DispatchTest, TheCountShownIsTheCountKept)
     const int32_t kept[] = {std::numeric_limits<int32_t>::max(), 1, 2};
     for (int32_t count : kept) {
         const QString path = writeInput(QStringLiteral("a.bat"), "true\n");
-        EXPECT_EQ(pipeline().ProcessFile(path), QString());
+        EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
         EXPECT_EQ(context.settings.filesProcessed, count);
         EXPECT_EQ(view.files, count);
         const QStringList files = logLines().filter(QStringLiteral(": File #"));
@@ -191,7 +191,7 @@ TEST_F(DispatchTest, BatchFileGetsNoInputAndCannotHangOnIt)
         writeInput(QStringLiteral("ask.bat"),
                    QStringLiteral("read answer; printf 'got:%s' \"$answer\" > '%1'\n").arg(marker).toUtf8());
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_EQ(folder.read(QStringLiteral("ran.txt")), QByteArray("got:"));
 }
@@ -232,7 +232,7 @@ TEST_P(AssociatedProgramTest, OtherFilesAreOpenedAndWaitedFor)
                     QString::fromLatin1(c.opener).arg(marker).toUtf8());
     const QString path = writeInput(QStringLiteral("doc.txt"), "text");
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(context.settings.filesProcessed, 1);
@@ -276,7 +276,7 @@ TEST_F(OpenerTest, CloseEndsTheWaitForTheAssociatedProgram)
             folder.write(QStringLiteral("release"), "go");
     };
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_LT(rounds, roundsBeforeRelease);
     EXPECT_FALSE(QFileInfo::exists(finished)); // left running, not waited for
@@ -296,7 +296,7 @@ TEST_F(DispatchTest, NoModalOpensSpoolFilesWithTheirProgram)
     const QString path = writeInput(QStringLiteral("a.tlx"), "#status: 0\n");
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(folder.file(QStringLiteral("empty-bin"))));
-    pipeline().ProcessFile(path);
+    pipeline().ProcessFile(SpoolPath(path));
     qputenv("PATH", oldPath);
     EXPECT_TRUE(logText().contains(QStringLiteral("*shell*")));
     EXPECT_EQ(callsStartingWith(QStringLiteral("printFileStat")), 0);
@@ -307,7 +307,7 @@ TEST_F(DispatchTest, EngineModeSendsEveryFileToTheEngine)
     context.settings.execCommand = QStringLiteral("tolvex");
     for (const char* name : {"a.zip", "b.bat", "c.txt"}) {
         const QString path = writeInput(QString::fromLatin1(name), "#status: 0\n");
-        EXPECT_EQ(pipeline().ProcessFile(path), QString());
+        EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
         EXPECT_TRUE(inBackup(QString::fromLatin1(name))) << name;
     }
     EXPECT_EQ(callsStartingWith(QStringLiteral("printFileStat")), 3);

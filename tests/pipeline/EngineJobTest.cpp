@@ -12,7 +12,7 @@ struct EngineOutcome {
     const char* title;
     const char* job; // the job file's content: directives for the scripted engine
     bool withErrorDir;
-    const char* result;
+    ProcessResult result;
     bool staysInInput;
     bool backupCopy;
     bool errorCopy;
@@ -22,23 +22,23 @@ struct EngineOutcome {
 
 // <OUT> in a job stands for the test's output folder.
 const EngineOutcome engineOutcomes[] = {
-    {"done", "#status: 0\n", true, "", false, true, false, true, "\\*0[.,]\\ds$"},
-    {"other status counts as done", "#status: 7\n", true, "", false, true, false, true,
+    {"done", "#status: 0\n", true, ProcessResult::GoOn, false, true, false, true, "\\*0[.,]\\ds$"},
+    {"other status counts as done", "#status: 7\n", true, ProcessResult::GoOn, false, true, false, true,
      "\\[Stat=7\\]\\*0[.,]\\ds$"},
-    {"announced output created", "<pdf-output=<OUT>/a.pdf>\n#create-output\n", true, "", false, true, false,
-     true, "\\*0[.,]\\ds$"},
-    {"announced output missing", "x\n<PDF-OUTPUT=<OUT>/Missing.pdf>\n", true, "", false, false, true, true,
-     "\\*0[.,]\\ds Missing PDF-OUTPUT \"<OUTB>\\\\Missing\\.pdf\"$"},
-    {"output missing, no error folder", "<pdf-output=<OUT>/m.pdf>\n", false, "", false, true, false, true,
-     "\\*0[.,]\\ds Missing PDF-OUTPUT \".*m\\.pdf\"$"},
-    {"engine answers 99 itself, no tag", "#status: 99\n", true, "", false, false, true, true,
+    {"announced output created", "<pdf-output=<OUT>/a.pdf>\n#create-output\n", true, ProcessResult::GoOn,
+     false, true, false, true, "\\*0[.,]\\ds$"},
+    {"announced output missing", "x\n<PDF-OUTPUT=<OUT>/Missing.pdf>\n", true, ProcessResult::GoOn, false,
+     false, true, true, "\\*0[.,]\\ds Missing PDF-OUTPUT \"<OUTB>\\\\Missing\\.pdf\"$"},
+    {"output missing, no error folder", "<pdf-output=<OUT>/m.pdf>\n", false, ProcessResult::GoOn, false, true,
+     false, true, "\\*0[.,]\\ds Missing PDF-OUTPUT \".*m\\.pdf\"$"},
+    {"engine answers 99 itself, no tag", "#status: 99\n", true, ProcessResult::GoOn, false, false, true, true,
      "\\*0[.,]\\ds Missing PDF-OUTPUT \"\"$"},
-    {"negative result", "#result: -5\n", true, "", false, true, true, true,
+    {"negative result", "#result: -5\n", true, ProcessResult::GoOn, false, true, true, true,
      " \\* ERROR \\d\\d:\\d\\d:\\d\\d\\* $"},
-    {"out of memory", "#result: -12\n", true, "error", false, true, false, true,
+    {"out of memory", "#result: -12\n", true, ProcessResult::FreshStartNeeded, false, true, false, true,
      " \\*ERROR \\d\\d:\\d\\d:\\d\\d\\* $"},
-    {"re-run left no trace file", "#result: -5\n#no-trace-file\n", true, "error", false, true, false, true,
-     " \\* ERROR \\d\\d:\\d\\d:\\d\\d\\* $"},
+    {"re-run left no trace file", "#result: -5\n#no-trace-file\n", true, ProcessResult::FreshStartNeeded,
+     false, true, false, true, " \\* ERROR \\d\\d:\\d\\d:\\d\\d\\* $"},
 };
 
 class EngineOutcomeTest : public PipelineFixture, public ::testing::WithParamInterface<EngineOutcome> {};
@@ -55,9 +55,9 @@ TEST_P(EngineOutcomeTest, FileCopiesCountAndLine)
     const QString job = QString::fromLatin1(row.job).replace(QStringLiteral("<OUT>"), out);
     const QString path = writeInput(QStringLiteral("job.tlx"), job.toUtf8());
 
-    const QString result = pipeline().ProcessFile(path);
+    const ProcessResult result = pipeline().ProcessFile(SpoolPath(path));
 
-    EXPECT_EQ(result, QString::fromLatin1(row.result));
+    EXPECT_EQ(result, row.result);
     EXPECT_EQ(QFileInfo::exists(path), row.staysInInput);
     EXPECT_EQ(inBackup(QStringLiteral("job.tlx")), row.backupCopy);
     EXPECT_EQ(inErrors(QStringLiteral("job.tlx")), row.errorCopy);
@@ -86,8 +86,8 @@ using EngineJobTest = PipelineFixture;
 
 TEST_F(EngineJobTest, FileGoneBeforeAnythingIsNotCounted)
 {
-    const QString result = pipeline().ProcessFile(input(QStringLiteral("gone.tlx")));
-    EXPECT_EQ(result, QString());
+    const ProcessResult result = pipeline().ProcessFile(SpoolPath(input(QStringLiteral("gone.tlx"))));
+    EXPECT_EQ(result, ProcessResult::GoOn);
     EXPECT_EQ(context.settings.filesProcessed, 0);
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1);
@@ -105,7 +105,9 @@ TEST_F(EngineJobTest, NameWithABackslashNeverReachesAFileOutsideTheFolder)
     const QString path = writeInput(QStringLiteral("..\\victim.tlx"), "#status: 0\n");
     ASSERT_TRUE(QFileInfo::exists(path));
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    // As the listing hands it over: the folder, and the name as the file system holds it.
+    const SpoolPath listed = SpoolPath(context.settings.inputDir).child(QStringLiteral("..\\victim.tlx"));
+    EXPECT_EQ(pipeline().ProcessFile(listed), ProcessResult::GoOn);
 
     EXPECT_TRUE(QFileInfo::exists(outside));
     EXPECT_TRUE(QFileInfo::exists(path));
@@ -124,7 +126,7 @@ TEST_F(EngineJobTest, EngineThatCannotBeLoadedLeavesTheFile)
     context.settings.engineDll = folder.file(QStringLiteral("nowhere/libTolvex.so"));
     const QString path = writeInput(QStringLiteral("a.tlx"), "#status: 0\n");
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(context.settings.filesProcessed, 0);
@@ -142,7 +144,7 @@ TEST_F(EngineJobTest, BusyEngineIsAskedAgainEverySecond)
 {
     const QString path = writeInput(QStringLiteral("busy.tlx"), "#status: 18 18 18 0\n");
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_EQ(callsStartingWith(QStringLiteral("printFileStat")), 4);
     EXPECT_FALSE(QFileInfo::exists(path));
@@ -162,7 +164,7 @@ TEST_F(EngineJobTest, CloseEndsBusyRetriesAndTheFileWaits)
     const QString path = writeInput(QStringLiteral("busy.tlx"), "#status: 18\n");
     context.pumpEvents = [this] { context.poll.closing = true; };
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_FALSE(inBackup(QStringLiteral("busy.tlx")));
@@ -177,7 +179,7 @@ TEST_F(EngineJobTest, NegativeResultUnloadsAndReloadsTheEngine)
 {
     const QString path = writeInput(QStringLiteral("bad.tlx"), "#result: -5\n");
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     const QStringList calls = engineCalls();
     // Loaded for the job, released after the failure, loaded again.
@@ -197,7 +199,7 @@ TEST_F(EngineJobTest, WithoutLogFileTheReloadIsNotLoggedAndThereIsNoRerun)
     context.log.setLogFile(QString());
     const QString path = writeInput(QStringLiteral("bad.tlx"), "#result: -5\n");
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_EQ(callsStartingWith(QStringLiteral("vDebug")), 0);
     EXPECT_EQ(callsStartingWith(QStringLiteral("printFileStat")), 1);
@@ -218,7 +220,7 @@ TEST_P(DebugRerunGateTest, RerunOnlyFrom1010a)
     qputenv("PELLAX_SCRIPTED_VERSION", GetParam().version);
     const QString path = writeInput(QStringLiteral("JOB.1.TLX"), "#result: -5\n");
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     const QString text = logText();
     EXPECT_EQ(text.contains(QStringLiteral("*DEBUG MODE*")), GetParam().rerun) << qPrintable(text);
@@ -257,7 +259,7 @@ TEST_F(EngineJobTest, RerunWithoutTraceFileReportsTheFolderAndAsksForRestart)
     keepEngineResident();
     const QString path = writeInput(QStringLiteral("t.tlx"), "#result: -5\n#no-trace-file\n");
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QStringLiteral("error"));
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::FreshStartNeeded);
 
     const QString text = logText();
     EXPECT_TRUE(text.contains(QStringLiteral("\" does not exist#\r\n"))) << qPrintable(text);
@@ -277,8 +279,8 @@ TEST_F(EngineJobTest, RerunThatAnswersEndsItsLineSoTheNextFileStartsItsOwn)
     const QString first = writeInput(QStringLiteral("a.tlx"), "#result: -5\n#rerun-result: 0\n#status: 3\n");
     const QString second = writeInput(QStringLiteral("b.tlx"), "#status: 0\n");
 
-    EXPECT_EQ(pipeline().ProcessFile(first), QString());
-    EXPECT_EQ(pipeline().ProcessFile(second), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(first)), ProcessResult::GoOn);
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(second)), ProcessResult::GoOn);
 
     EXPECT_EQ(callsStartingWith(QStringLiteral("vDebug 0")), 1);
     EXPECT_TRUE(inErrors(QStringLiteral("a.tlx")));
@@ -301,7 +303,7 @@ TEST_F(EngineJobTest, EngineThatRefusesItsTraceAsksForAnUpgrade)
 
     // Switching the refused trace off fails as well: that failure is not handled again, but
     // the file is finished first.
-    EXPECT_THROW(pipeline().ProcessFile(path), AgentError);
+    EXPECT_THROW(pipeline().ProcessFile(SpoolPath(path)), AgentError);
 
     const QStringList lines = logLines();
     ASSERT_GE(lines.size(), 4);
@@ -330,7 +332,7 @@ TEST_F(EngineJobTest, InUseFileIsSkippedOrTakenWithNoCheck)
         WriterProcess writer(path);
         ASSERT_TRUE(writer.ready());
 
-        EXPECT_EQ(pipeline().ProcessFile(path), QString());
+        EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
         const QStringList lines = logLines();
         ASSERT_EQ(lines.size(), 1);
@@ -354,7 +356,7 @@ TEST_F(EngineJobTest, FileTakenAwayBeforeTheInUseTestIsNotCounted)
     const QString path = writeInput(QStringLiteral("a.tlx"), "#status: 0\n");
     context.pumpEvents = [&path] { QFile::remove(path); };
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_EQ(context.settings.filesProcessed, 0);
     EXPECT_EQ(callsStartingWith(QStringLiteral("printFileStat")), 0);
@@ -380,7 +382,7 @@ TEST_F(EngineJobTest, FileTakenAwayDuringTheInUseWaitIsCounted)
         }
     };
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_EQ(context.settings.filesProcessed, 1);
     EXPECT_FALSE(inBackup(QStringLiteral("a.tlx")));
@@ -399,7 +401,7 @@ TEST_F(EngineJobTest, TimeOutTicksWhileTheEngineWorks)
     context.settings.engineTimeout = 100;
     const QString path = writeInput(QStringLiteral("slow.tlx"), "#sleep-ms: 1200\n#status: 0\n");
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     const QStringList lines = logLines();
     ASSERT_GE(lines.size(), 2);
@@ -419,7 +421,7 @@ TEST_F(EngineJobTest, UnloadAfterEachReleasesTheEngine)
     context.settings.unloadAfterEach = true;
     const QString path = writeInput(QStringLiteral("a.tlx"), "#status: 0\n");
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_FALSE(engine().handleHeld());
     EXPECT_EQ(engineCalls().count(QStringLiteral("unloaded")), 1);
@@ -430,7 +432,7 @@ TEST_F(EngineJobTest, FailedBackupCopyIsLoggedAndTheFileStillFinishes)
     context.settings.backupDir = backslashed(folder.file(QStringLiteral("no-such-folder/")));
     const QString path = writeInput(QStringLiteral("a.tlx"), "#status: 0\n");
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(context.settings.filesProcessed, 1);
@@ -447,7 +449,7 @@ TEST_F(EngineJobTest, BackupCopyReplacesAnOlderCopyWhole)
     const QByteArray job = "#status: 0\nnew content\n";
     const QString path = writeInput(QStringLiteral("a.tlx"), job);
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_EQ(folder.read(QStringLiteral("backup/a.tlx")), job);
     // Nothing but the copy is left in the backup folder (no temporary file).
@@ -460,7 +462,7 @@ TEST_F(EngineJobTest, DebugSwitchesTheEngineTraceOnBeforeEachAttempt)
     context.settings.debug = true;
     Trace::enable(true);
     const QString path = writeInput(QStringLiteral("a.tlx"), "#status: 0\n");
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
     Trace::enable(false);
     EXPECT_EQ(callsStartingWith(QStringLiteral("vDebug 1  result=0")), 1)
         << qPrintable(engineCalls().join('|'));

@@ -56,8 +56,8 @@ class PdfOutputTagTest : public PipelineFixture, public ::testing::WithParamInte
 TEST_P(PdfOutputTagTest, AnnouncedOutput)
 {
     const QString path = writeInput(QStringLiteral("job.tlx"), GetParam().content);
-    EXPECT_EQ(pipeline().ExpectedPdfOutput(path), GetParam().expected);
-    EXPECT_EQ(pipeline().ExpectedPdfOutput(backslashed(path)), GetParam().expected);
+    EXPECT_EQ(pipeline().ExpectedPdfOutput(SpoolPath(path)), GetParam().expected);
+    EXPECT_EQ(pipeline().ExpectedPdfOutput(SpoolPath(backslashed(path))), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PdfOutputTagTest, ::testing::ValuesIn(tagCases()),
@@ -67,7 +67,7 @@ using PdfTagFileTest = PipelineFixture;
 
 TEST_F(PdfTagFileTest, MissingSpoolFileAnnouncesNothing)
 {
-    EXPECT_EQ(pipeline().ExpectedPdfOutput(input(QStringLiteral("none.tlx"))), QString());
+    EXPECT_EQ(pipeline().ExpectedPdfOutput(SpoolPath(input(QStringLiteral("none.tlx")))), QString());
 }
 
 TEST_F(PdfTagFileTest, LongLinesAreReadWhole)
@@ -77,7 +77,7 @@ TEST_F(PdfTagFileTest, LongLinesAreReadWhole)
         writeInput(QStringLiteral("job.tlx"), QByteArray(200000, 'x') + "\n<pdf-output=" + longPath + ">\n");
     QString expected = QString::fromLatin1(longPath);
     expected.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    EXPECT_EQ(pipeline().ExpectedPdfOutput(path), expected);
+    EXPECT_EQ(pipeline().ExpectedPdfOutput(SpoolPath(path)), expected);
 }
 
 } // namespace
@@ -89,10 +89,11 @@ namespace {
 TEST_F(PdfTagFileTest, ScanOfALineWithoutEndStopsAfterItsFirstMegabyte)
 {
     const QByteArray early = "<pdf-output=C:/Out/A.pdf>" + QByteArray(3 * 1024 * 1024, 'x');
-    EXPECT_EQ(pipeline().ExpectedPdfOutput(writeInput(QStringLiteral("early.tlx"), early)),
+    EXPECT_EQ(pipeline().ExpectedPdfOutput(SpoolPath(writeInput(QStringLiteral("early.tlx"), early))),
               QStringLiteral("C:\\Out\\A.pdf"));
     const QByteArray late = QByteArray(2 * 1024 * 1024, 'x') + "<pdf-output=C:/Out/A.pdf>";
-    EXPECT_EQ(pipeline().ExpectedPdfOutput(writeInput(QStringLiteral("late.tlx"), late)), QString());
+    EXPECT_EQ(pipeline().ExpectedPdfOutput(SpoolPath(writeInput(QStringLiteral("late.tlx"), late))),
+              QString());
 }
 
 } // namespace

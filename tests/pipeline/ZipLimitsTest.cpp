@@ -24,7 +24,7 @@ TEST_F(ZipLimitsTest, AnArchiveThatExpandsPastTheRatioIsRefusedBeforeAnythingIsW
     ASSERT_LT(QFileInfo(path).size(), 1 << 20);
     const QByteArray archive = folder.read(QStringLiteral("in/bomb.zip"));
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_TRUE(inputNames().isEmpty()) << qPrintable(inputNames().join(' '));
     EXPECT_EQ(folder.read(QStringLiteral("error/bomb.zip")), archive);
@@ -40,7 +40,7 @@ TEST_F(ZipLimitsTest, ASmallArchiveMayCompressAsWellAsItLikes)
     const QString path = input(QStringLiteral("blank.zip"));
     ASSERT_TRUE(writeZip(path, {{"blank.tlx", QByteArray(4 << 20, ' ')}}));
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QStringLiteral("zip"));
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::ArchiveExtracted);
     EXPECT_EQ(folder.read(QStringLiteral("in/blank.tlx")).size(), 4 << 20);
 }
 
@@ -61,11 +61,11 @@ TEST_F(ZipLimitsTest, AnArchiveMayHoldArchivesButTheyMayHoldNoFurtherOne)
     const QString outer = input(QStringLiteral("outer.zip"));
     ASSERT_TRUE(writeZip(outer, {{"inner.zip", inner}, {"a.tlx", "one level down"}}));
 
-    EXPECT_EQ(pipeline().ProcessFile(outer), QStringLiteral("zip"));
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(outer)), ProcessResult::ArchiveExtracted);
     EXPECT_EQ(folder.read(QStringLiteral("in/inner.zip")), inner);
 
     // The archive that came out of an archive counts as nested: its own archive is one too many.
-    EXPECT_EQ(pipeline().ProcessFile(input(QStringLiteral("inner.zip"))), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(input(QStringLiteral("inner.zip")))), ProcessResult::GoOn);
     EXPECT_EQ(inputNames(), QStringList({QStringLiteral("a.tlx")}));
     EXPECT_EQ(folder.read(QStringLiteral("error/inner.zip")), inner);
     EXPECT_TRUE(
@@ -75,7 +75,7 @@ TEST_F(ZipLimitsTest, AnArchiveMayHoldArchivesButTheyMayHoldNoFurtherOne)
     // The same archive dropped by a writer is at the top again and is extracted.
     const QString dropped = input(QStringLiteral("dropped.zip"));
     folder.write(QStringLiteral("in/dropped.zip"), inner);
-    EXPECT_EQ(pipeline().ProcessFile(dropped), QStringLiteral("zip"));
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(dropped)), ProcessResult::ArchiveExtracted);
     EXPECT_EQ(folder.read(QStringLiteral("in/deeper.zip")), deepest);
 }
 
@@ -89,7 +89,7 @@ TEST(ZipExtractorLimits, EntriesNeedingMoreThanTheShareOfFreeSpaceAreRefused)
     limits.freeShare = 0; // no room at all
 
     const ZipExtractor::Result result =
-        ZipExtractor({}, limits).extract(archive, folder.file(QStringLiteral("out")));
+        ZipExtractor({}, limits).extract(SpoolPath(archive), SpoolPath(folder.file(QStringLiteral("out"))));
 
     EXPECT_EQ(result.outcome, ZipExtractor::Outcome::OverLimits);
     EXPECT_TRUE(result.error.startsWith(QStringLiteral("needs 102400 bytes, more than 0% of the ")))

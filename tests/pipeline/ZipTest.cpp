@@ -22,7 +22,7 @@ TEST_F(ZipTest, GoodEntriesAreExtractedAndTheArchiveFinishes)
                                 {"win\\c.txt", "sea"}}));
     context.settings.filesProcessed = 9;
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QStringLiteral("zip"));
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::ArchiveExtracted);
 
     EXPECT_EQ(folder.read(QStringLiteral("in/a.tlx")), QByteArray("#status: 0\n"));
     EXPECT_EQ(folder.read(QStringLiteral("in/sub/b.txt")), QByteArray("bee"));
@@ -58,7 +58,7 @@ TEST_F(ZipTest, EntriesThatWouldLeaveTheFolderAreRefusedAndNamed)
                                    {"fine.txt", "fine"},
                                }));
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QStringLiteral("zip"));
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::ArchiveExtracted);
 
     EXPECT_EQ(folder.read(QStringLiteral("in/fine.txt")), QByteArray("fine"));
     EXPECT_FALSE(QFileInfo::exists(outsideName()));
@@ -99,7 +99,7 @@ TEST_F(ZipTest, AnEntryNamedLikeAFileThatIsThereSendsTheWholeArchiveToTheErrorFo
                                 {"sub/c.tlx", "into a folder that is there"}}));
     const QByteArray archive = folder.read(QStringLiteral("in/again.zip"));
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     // Nothing of it was placed: its "a.tlx" would otherwise be lost, or the waiting job.
     EXPECT_EQ(folder.read(QStringLiteral("in/a.tlx")), QByteArray("waiting job"));
@@ -138,7 +138,7 @@ TEST_P(BrokenZipTest, StaysUncountedAndNothingIsExtracted)
         keep < 0 ? QByteArray("this is no archive at all\n") : bytes.left(bytes.size() * keep / 100);
     const QString path = writeInput(QStringLiteral("broken.zip"), broken);
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(context.settings.filesProcessed, 0);
@@ -172,7 +172,7 @@ TEST_F(ZipTest, DamagedDataLeavesTheFolderUntouched)
     file.write(bytes);
     file.close();
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_FALSE(folder.exists(QStringLiteral("in/first.txt")));
@@ -212,14 +212,14 @@ TEST_F(ZipTest, AnEntryThatCannotBeWrittenKeepsTheArchiveAndLeavesNoEntry)
     const QString path = input(QStringLiteral("full.zip"));
     ASSERT_TRUE(writeZip(path, {{"a.txt", "first"}, {"big.txt", noise(300000)}, {"c.txt", "last"}}));
 
-    QString result;
+    ProcessResult result = ProcessResult::GoOn;
     {
         FileSizeLimit limit(100000);
         ASSERT_TRUE(limit.ok());
-        result = pipeline().ProcessFile(path);
+        result = pipeline().ProcessFile(SpoolPath(path));
     }
 
-    EXPECT_EQ(result, QString());
+    EXPECT_EQ(result, ProcessResult::GoOn);
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(QDir(folder.file(QStringLiteral("in"))).entryList(QDir::Files),
               QStringList({QStringLiteral("full.zip")}));
@@ -237,7 +237,7 @@ TEST_F(ZipTest, ArchiveStillBeingWrittenIsSkipped)
     WriterProcess writer(path);
     ASSERT_TRUE(writer.ready());
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_FALSE(folder.exists(QStringLiteral("in/a.txt")));
@@ -256,7 +256,7 @@ TEST_F(ZipTest, ArchivesAreExtractedEvenWhenAProgramTakesTheOtherFiles)
     context.settings.execCommand = QStringLiteral("/bin/true");
     const QString path = input(QStringLiteral("x.zip"));
     ASSERT_TRUE(writeZip(path, {{"inner.txt", "in"}}));
-    EXPECT_EQ(pipeline().ProcessFile(path), QStringLiteral("zip"));
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::ArchiveExtracted);
     EXPECT_EQ(folder.read(QStringLiteral("in/inner.txt")), QByteArray("in"));
     EXPECT_FALSE(logText().contains(QStringLiteral("run /bin/true")));
 }

@@ -50,7 +50,7 @@ TEST_P(ZipNotWholeTest, NothingIsPlacedAndTheArchiveGoesToTheErrorFolder)
     QMap<QString, QByteArray> expected = tree(input(QString()));
     expected.remove(QStringLiteral("pack.zip"));
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_EQ(tree(input(QString())), expected);
     EXPECT_EQ(folder.read(QStringLiteral("error/pack.zip")), archive);
@@ -118,7 +118,7 @@ TEST_F(ZipHeldTest, WithoutAnErrorFolderTheArchiveStaysAndIsTakenAgainOnlyOnceIt
     const QString path = input(QStringLiteral("pack.zip"));
     ASSERT_TRUE(writeZip(path, {{"a.tlx", "from the archive"}, {"b.tlx", "new"}}));
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_FALSE(folder.exists(QStringLiteral("in/b.tlx")));
     EXPECT_EQ(context.settings.filesProcessed, 0);
@@ -128,13 +128,13 @@ TEST_F(ZipHeldTest, WithoutAnErrorFolderTheArchiveStaysAndIsTakenAgainOnlyOnceIt
 
     // The next passes, quick or not, leave it alone without a word, also once the file that
     // stood in the way is gone: the archive itself has not changed.
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
     QFile::remove(input(QStringLiteral("a.tlx")));
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
     EXPECT_EQ(logText(), first);
 
     ASSERT_TRUE(writeZip(path, {{"a.tlx", "from the archive"}, {"b.tlx", "new"}, {"c.tlx", "added"}}));
-    EXPECT_EQ(pipeline().ProcessFile(path), QStringLiteral("zip"));
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::ArchiveExtracted);
     EXPECT_EQ(folder.read(QStringLiteral("in/a.tlx")), QByteArray("from the archive"));
     EXPECT_EQ(folder.read(QStringLiteral("in/c.tlx")), QByteArray("added"));
     EXPECT_FALSE(QFileInfo::exists(path));
@@ -144,15 +144,15 @@ TEST_F(ZipHeldTest, WithoutAnErrorFolderTheArchiveStaysAndIsTakenAgainOnlyOnceIt
 TEST_F(ZipHeldTest, AnUnreadableArchiveIsTriedAgainOnlyOnceItChanged)
 {
     const QString path = writeInput(QStringLiteral("broken.zip"), "PK\x03\x04 not yet an archive");
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
     const QString first = logText();
     EXPECT_EQ(first.count(QStringLiteral("*unzip failed: ")), 1) << qPrintable(first);
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
     EXPECT_EQ(logText(), first);
 
     ASSERT_TRUE(writeZip(path, {{"a.tlx", "whole now"}}));
-    EXPECT_EQ(pipeline().ProcessFile(path), QStringLiteral("zip"));
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::ArchiveExtracted);
     EXPECT_EQ(folder.read(QStringLiteral("in/a.tlx")), QByteArray("whole now"));
 }
 
@@ -165,7 +165,7 @@ TEST_F(ZipHeldTest, AnArchiveThatCannotBeCopiedToTheErrorFolderStays)
     const QString path = input(QStringLiteral("pack.zip"));
     ASSERT_TRUE(writeZip(path, {{"a.tlx", "from the archive"}}));
 
-    EXPECT_EQ(pipeline().ProcessFile(path), QString());
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
 
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(context.settings.filesProcessed, 0);

@@ -5,8 +5,8 @@
 #include "FtpSession.h"
 #include "FtpSocketError.h"
 #include "helpers/FileMask.h"
+#include "path/SpoolPath.h"
 #include "platform/BrokenPipe.h"
-#include "platform/NativePath.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/NetException.h>
@@ -168,7 +168,7 @@ void FtpClient::TransferType(FtpTransferType type)
     m_type = type;
 }
 
-void FtpClient::Get(const QString& remoteName, const QString& localPath)
+void FtpClient::Get(const QString& remoteName, const SpoolPath& localPath)
 {
     perform("Get", [&] {
         FtpSession& s = session();
@@ -178,11 +178,11 @@ void FtpClient::Get(const QString& remoteName, const QString& localPath)
         // download never leaves a partial spool file behind. Unbuffered, so that a full disk
         // fails the write itself; not flushed to disk, since the server keeps its copy until
         // the job has been handled.
-        const QString target = platform::nativePath(localPath);
+        const QString& target = localPath.native();
         const QString partial = target + QStringLiteral(".download");
         QFile out(partial);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            throw FtpError(QStringLiteral("Get: cannot write ") + localPath + QStringLiteral(": ") +
+            throw FtpError(QStringLiteral("Get: cannot write ") + localPath.shown() + QStringLiteral(": ") +
                            out.errorString());
         struct RemovePartial {
             QFile& file;
@@ -206,11 +206,11 @@ void FtpClient::Get(const QString& remoteName, const QString& localPath)
         const QString writeError = out.errorString();
         out.close();
         if (!written)
-            throw FtpError(QStringLiteral("Get: cannot write ") + localPath + QStringLiteral(": ") +
+            throw FtpError(QStringLiteral("Get: cannot write ") + localPath.shown() + QStringLiteral(": ") +
                            writeError);
         QFile::remove(target);
         if (!out.rename(target))
-            throw FtpError(QStringLiteral("Get: cannot write ") + localPath + QStringLiteral(": ") +
+            throw FtpError(QStringLiteral("Get: cannot write ") + localPath.shown() + QStringLiteral(": ") +
                            out.errorString());
         guard.keep = true;
     });

@@ -1,5 +1,6 @@
 #pragma once
 #include "FtpTransferType.h"
+#include "path/SpoolPath.h"
 #include "worker/BlockingWorker.h"
 
 #include <QString>
@@ -39,7 +40,7 @@ public:
     void TransferType(FtpTransferType type);
     FtpTransferType transferType() const { return m_type; }
     // Writes the remote file to localPath, replacing it; a failed download leaves no file.
-    void Get(const QString& remoteName, const QString& localPath);
+    void Get(const QString& remoteName, const SpoolPath& localPath);
     // Ends the session politely; never raises, the session is gone afterwards.
     void Quit();
     void Delete(const QString& remoteName);

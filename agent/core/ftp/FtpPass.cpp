@@ -7,8 +7,8 @@
 #include "engine/EngineBinding.h"
 #include "helpers/TextHelpers.h"
 #include "log/Trace.h"
+#include "path/SpoolPath.h"
 #include "pipeline/Pipeline.h"
-#include "platform/NativePath.h"
 #include "restart/AgentRestart.h"
 
 #include <QFileInfo>
@@ -52,12 +52,12 @@ bool FtpPass::walkServer(PassFlags& flags)
                     QLatin1Char('"'));
                 continue;
             }
-            const QString localPath = settings.tempDir + name;
+            const SpoolPath localPath = SpoolPath(settings.tempDir).child(name);
             view.setStatusFile(QStringLiteral("getting ") + name);
             m_context.pump();
 
             FtpTransferType type = FtpTransferType::Binary;
-            if (m_pipeline.NeedsAsciiTransfer(name))
+            if (m_pipeline.NeedsAsciiTransfer(localPath))
                 type = FtpTransferType::Ascii;
             else if (settings.transferModeGiven)
                 type = settings.asciiTransfer ? FtpTransferType::Ascii : FtpTransferType::Binary;
@@ -79,15 +79,15 @@ bool FtpPass::walkServer(PassFlags& flags)
                 m_ftp.Quit();
                 poll.connected = false;
             }
-            view.setStatus(QStringLiteral("Process ") + localPath + QStringLiteral("..."));
+            view.setStatus(QStringLiteral("Process ") + settings.tempDir + name + QStringLiteral("..."));
             m_context.pump();
 
             // An older copy under the same name is never taken for a download that failed.
-            if (fetched && QFileInfo::exists(platform::nativePath(localPath))) {
+            if (fetched && QFileInfo::exists(localPath.native())) {
                 const int32_t countBefore = settings.filesProcessed;
-                const QString result = m_pipeline.ProcessFile(localPath);
+                const ProcessResult result = m_pipeline.ProcessFile(localPath);
                 flags.anyProcessed = true;
-                if (result == QLatin1String("zip"))
+                if (result == ProcessResult::ArchiveExtracted)
                     flags.quickRepoll = true;
                 // Only a finished file leaves the server. One that ProcessFile left alone (engine
                 // not loadable, archive unreadable, program not started) is not counted and is

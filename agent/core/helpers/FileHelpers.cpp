@@ -8,7 +8,7 @@ QString TempFolder()
     return platform::systemTempFolder();
 }
 
-bool IsFileInUse(const QString& path)
+bool IsFileInUse(const SpoolPath& path)
 {
-    return platform::isFileInUse(platform::nativePath(path));
+    return platform::isFileInUse(path.native());
 }

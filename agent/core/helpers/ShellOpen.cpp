@@ -1,7 +1,6 @@
 #include "helpers/ShellOpen.h"
 
 #include "log/Trace.h"
-#include "platform/NativePath.h"
 #include "platform/Programs.h"
 
 #include <QCoreApplication>
@@ -26,17 +25,17 @@ void leaveRunning(QProcess* process)
 }
 } // namespace
 
-int ShellExecute_AndWait(const QString& file, const QString& parameters, const QString& folder, int showMode,
-                         MessageSink& messages, const std::function<void()>& pump,
+int ShellExecute_AndWait(const SpoolPath& file, const QString& parameters, const SpoolPath& folder,
+                         int showMode, MessageSink& messages, const std::function<void()>& pump,
                          const std::function<bool()>& terminating)
 {
     const auto applicationEnding = [&] {
         return QCoreApplication::closingDown() || (terminating && terminating());
     };
     Q_UNUSED(showMode);
-    Trace::enterMethod(QStringLiteral("ShellExecute_AndWait ") + file);
+    Trace::enterMethod(QStringLiteral("ShellExecute_AndWait ") + file.native());
 
-    const platform::Invocation opener = platform::openWithAssociatedProgram(platform::nativePath(file));
+    const platform::Invocation opener = platform::openWithAssociatedProgram(file.native());
     QString failure;
     // Heap object: when the wait ends because the agent closes, the opened program is left
     // running instead of being killed with the QProcess.
@@ -50,7 +49,7 @@ int ShellExecute_AndWait(const QString& file, const QString& parameters, const Q
         process->setProgram(opener.program);
         process->setArguments(arguments);
         if (!folder.isEmpty())
-            process->setWorkingDirectory(platform::nativePath(folder));
+            process->setWorkingDirectory(folder.native());
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start();
         if (!process->waitForStarted())
@@ -59,9 +58,9 @@ int ShellExecute_AndWait(const QString& file, const QString& parameters, const Q
 
     int result = 0;
     if (!failure.isEmpty()) {
-        Trace::error(file + QStringLiteral(" - ") + failure);
+        Trace::error(file.native() + QStringLiteral(" - ") + failure);
         delete process;
-        messages.show(file + QStringLiteral("\n") + failure, MessageFlags::Ok);
+        messages.show(file.native() + QStringLiteral("\n") + failure, MessageFlags::Ok);
         result = -1;
     } else {
         while (process->state() != QProcess::NotRunning && !applicationEnding()) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "MessageSink.h"
+#include "path/SpoolPath.h"
 
 #include <QString>
 #include <functional>
@@ -11,6 +12,6 @@
 // started, the file, "\n" and the reason are shown with an OK button and the result is -1;
 // otherwise 0. terminating, when given, is asked at every step: once it answers true the
 // wait ends and the program is left running.
-int ShellExecute_AndWait(const QString& file, const QString& parameters, const QString& folder, int showMode,
-                         MessageSink& messages, const std::function<void()>& pump,
+int ShellExecute_AndWait(const SpoolPath& file, const QString& parameters, const SpoolPath& folder,
+                         int showMode, MessageSink& messages, const std::function<void()>& pump,
                          const std::function<bool()>& terminating = {});

@@ -2,7 +2,6 @@
 #include "helpers/TextHelpers.h"
 
 #include "log/Trace.h"
-#include "platform/NativePath.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -90,11 +89,11 @@ int examine(QFile& file)
 
 } // namespace
 
-int TypeOfTextFile(const QString& path)
+int TypeOfTextFile(const SpoolPath& path)
 {
     Trace::enterMethod(QStringLiteral("TypeOfTextFile"));
     int kind = 1;
-    const QString native = platform::nativePath(path);
+    const QString& native = path.native();
     QFile file(native);
     // Only a regular file is read: opening a pipe or a device could block the agent.
     if (QFileInfo(native).isFile() && file.open(QIODevice::ReadOnly)) {

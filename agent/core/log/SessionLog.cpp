@@ -3,7 +3,7 @@
 #include "AgentSettings.h"
 #include "log/FormatNow.h"
 #include "log/SecretWords.h"
-#include "platform/NativePath.h"
+#include "path/SpoolPath.h"
 
 #include <QFile>
 #include <utility>
@@ -25,7 +25,7 @@ void SessionLog::OpenLog(bool withStamp)
     if (m_logFile.isEmpty())
         return;
     if (!m_logOpen) {
-        auto file = std::make_unique<QFile>(platform::nativePath(m_logFile));
+        auto file = std::make_unique<QFile>(SpoolPath(m_logFile).native());
         // Append creates a missing file; unbuffered so that a failed write is seen at once.
         if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
             m_logOpen = false;

@@ -10,17 +10,16 @@
 #include "log/FormatNow.h"
 #include "log/Trace.h"
 #include "pipeline/FileCount.h"
-#include "pipeline/FileKind.h"
 #include "pipeline/InUseWait.h"
 #include "pipeline/JobCopies.h"
 #include "pipeline/PdfOutputTag.h"
 #include "pipeline/PipelineWait.h"
-#include "platform/NativePath.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -40,9 +39,9 @@ QString statText(int32_t status)
     return QStringLiteral("[Stat=") + QString::number(status) + QLatin1Char(']');
 }
 
-bool exists(const QString& path)
+bool exists(const SpoolPath& path)
 {
-    return QFileInfo::exists(platform::nativePath(path));
+    return QFileInfo::exists(path.native());
 }
 
 // Stops the engine time-out timer however the attempt ends.
@@ -68,11 +67,9 @@ EngineJob::EngineJob(AgentContext& context, EngineBinding& engine, QString& debu
 {
 }
 
-QString EngineJob::run(const QString& path)
+ProcessResult EngineJob::run(const SpoolPath& path)
 {
     m_path = path;
-    m_nativePath = platform::nativePath(path);
-    m_fileName = FileKind::fileNamePart(path);
     const AgentSettings& settings = m_context.settings;
 
     Trace::enterMethod(QStringLiteral("loadtolvex"));
@@ -85,7 +82,7 @@ QString EngineJob::run(const QString& path)
                        MessageFlags::Ok);
         m_context.log.LogLine(QStringLiteral("*") + settings.engineDll + QStringLiteral(" can't be located*"),
                               false);
-        return {};
+        return ProcessResult::GoOn;
     }
 
     try {
@@ -101,9 +98,9 @@ QString EngineJob::run(const QString& path)
 void EngineJob::body()
 {
     SessionLog& log = m_context.log;
-    m_context.view.setStatusFile(m_fileName);
+    m_context.view.setStatusFile(m_path.fileName());
     m_context.pump();
-    m_ansiPath = m_nativePath.toLocal8Bit();
+    m_ansiPath = m_path.native().toLocal8Bit();
 
     if (!exists(m_path)) {
         log.LogLine(QStringLiteral("*deleted*"), false);
@@ -140,7 +137,7 @@ int32_t EngineJob::attempt(const QString& pdfOutput)
     if (m_engine.vDebugAvailable() && settings.debug)
         m_engine.vDebug(1, QByteArray());
     int32_t status = m_engine.printFileStat(m_ansiPath);
-    if (!pdfOutput.isEmpty() && !exists(pdfOutput))
+    if (!pdfOutput.isEmpty() && !exists(SpoolPath(pdfOutput)))
         status = TolvexMissingOutput;
     Trace::message(QStringLiteral("Return from printfileStat ") + QString::number(status));
     return status;
@@ -160,7 +157,7 @@ void EngineJob::attempts()
     QElapsedTimer stopwatch;
     for (;;) {
         stopwatch.start();
-        pdfOutput = findPdfOutputTag(QString::fromLocal8Bit(m_ansiPath));
+        pdfOutput = findPdfOutputTag(m_path);
         m_engineStatus = attempt(pdfOutput);
         if (m_engineStatus != TolvexTryAgain)
             break;
@@ -199,7 +196,7 @@ void EngineJob::outOfMemory()
     m_context.log.LogLine(
         QStringLiteral(" *ERROR ") + FormatNow(QStringLiteral("hh:mm:ss")) + QStringLiteral("* "), false);
     m_context.log.LogLine(QStringLiteral("Windows: EOutOfMemory"), true);
-    m_result = QStringLiteral("error");
+    m_result = ProcessResult::FreshStartNeeded;
 }
 
 void EngineJob::otherError(const QString& className, const QString& message)
@@ -231,15 +228,17 @@ bool EngineJob::debugRerun()
 {
     SessionLog& log = m_context.log;
     const QString& logFile = m_context.settings.logFile;
-    const QString logFolder = FileKind::folderWithSeparator(logFile);
-    QString traceName = m_fileName;
+    // The folder as the operator wrote it, with its separator.
+    const QString logFolder = logFile.left(
+        std::max(logFile.lastIndexOf(QLatin1Char('/')), logFile.lastIndexOf(QLatin1Char('\\'))) + 1);
+    QString traceName = m_path.fileName();
     traceName.replace(QLatin1Char('.'), QLatin1Char('_'));
     m_debugFileName = logFolder + traceName + QLatin1Char('_') + FormatNow(QStringLiteral("hh_mm_ss")) +
                       QStringLiteral(".csl");
 
     log.LogText(QStringLiteral("          *DEBUG MODE* (") + m_debugFileName + QLatin1Char(')'), false);
     try {
-        m_engine.vDebug(1, platform::nativePath(m_debugFileName).toLocal8Bit());
+        m_engine.vDebug(1, SpoolPath(m_debugFileName).native().toLocal8Bit());
         log.LogLine(QStringLiteral(" #DEBUG is started# "), false);
     } catch (const AgentError&) {
         log.LogLine(QStringLiteral("upgrade the Lumeth version (10.10a at least) to create a debug file"),
@@ -261,16 +260,18 @@ bool EngineJob::debugRerun()
                         false);
             log.LogText(QStringLiteral("          #Debug file \"") + m_debugFileName + QStringLiteral("\" "),
                         true);
-            if (exists(m_debugFileName)) {
+            const SpoolPath debugFile(m_debugFileName);
+            if (exists(debugFile)) {
                 log.LogLine(QStringLiteral("is OK#"), false);
             } else {
                 log.LogLine(QStringLiteral("does not exist#"), false);
-                const QString folder = FileKind::folderPart(m_debugFileName);
-                log.LogText(QStringLiteral("          Folder \"") + folder + QStringLiteral("\" "), true);
-                const bool folderThere = QFileInfo(platform::nativePath(folder)).isDir();
+                const SpoolPath folder = debugFile.folder();
+                log.LogText(QStringLiteral("          Folder \"") + folder.shown() + QStringLiteral("\" "),
+                            true);
+                const bool folderThere = QFileInfo(folder.native()).isDir();
                 log.LogLine(folderThere ? QStringLiteral("exists.") : QStringLiteral("DOES NOT exist."),
                             false);
-                m_result = QStringLiteral("error");
+                m_result = ProcessResult::FreshStartNeeded;
                 return false;
             }
         }
@@ -283,12 +284,12 @@ void EngineJob::finish()
 {
     AgentSettings& settings = m_context.settings;
     if (!m_inUse && !m_vanishedEarly && !m_leaveFile) {
-        if (QFileInfo::exists(m_nativePath)) {
+        if (exists(m_path)) {
             const bool missingOutputToErrors =
                 !settings.errorDir.isEmpty() && m_engineStatus == TolvexMissingOutput;
             if (!settings.backupDir.isEmpty() && !missingOutputToErrors)
                 copyIntoFolder(m_context, m_path, settings.backupDir);
-            QFile::remove(m_nativePath);
+            QFile::remove(m_path.native());
         }
         countHandledFile(m_context);
     }

@@ -1,4 +1,7 @@
 #pragma once
+#include "path/SpoolPath.h"
+#include "pipeline/ProcessResult.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -14,10 +17,9 @@ class EngineJob {
 public:
     EngineJob(AgentContext& context, EngineBinding& engine, QString& debugFileName);
 
-    // path uses backslashes. Returns "error" when the agent wants a fresh start, else "".
     // A failure of the error handling itself (the reload, the trace switch-off) leaves after
     // the finishing step has run.
-    QString run(const QString& path);
+    ProcessResult run(const SpoolPath& path);
 
 private:
     void body();
@@ -34,11 +36,9 @@ private:
     EngineBinding& m_engine;
     QString& m_debugFileName;
 
-    QString m_path;       // backslash form, as the log shows it
-    QString m_nativePath; // for every call on the operating system
-    QString m_fileName;
+    SpoolPath m_path;
     QByteArray m_ansiPath; // what the engine receives
-    QString m_result;
+    ProcessResult m_result = ProcessResult::GoOn;
     int32_t m_engineStatus = 0;
     bool m_inUse = false;
     bool m_vanishedEarly = false; // gone before the in-use test: nothing to finish

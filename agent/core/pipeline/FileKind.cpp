@@ -1,19 +1,13 @@
 #include "pipeline/FileKind.h"
 
+#include "helpers/FileMask.h"
 #include "helpers/TextHelpers.h"
-#include "platform/NativePath.h"
 
 #include <QFileInfo>
-#include <algorithm>
 
 namespace FileKind {
 
 namespace {
-
-qsizetype lastSeparator(const QString& path)
-{
-    return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-}
 
 bool sameText(const QString& a, const QString& b)
 {
@@ -31,60 +25,50 @@ Mode commandMode(const QString& execCommand)
     return Mode::Program;
 }
 
-} // namespace
-
-QString fileNamePart(const QString& path)
+// The name alone decides whether the engine takes it; the caller adds what the local file
+// and "-NOMODAL" say.
+bool engineByName(Mode mode, const SpoolPath& path)
 {
-    return path.mid(lastSeparator(path) + 1);
-}
-
-QString folderPart(const QString& path)
-{
-    const qsizetype at = lastSeparator(path);
-    return at < 0 ? QString() : path.left(at);
-}
-
-QString folderWithSeparator(const QString& path)
-{
-    return path.left(lastSeparator(path) + 1);
-}
-
-bool hasExtension(const QString& path, const QString& extension)
-{
-    const QString name = fileNamePart(path);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && sameText(name.mid(dot), extension);
-}
-
-bool isEngineJob(const AgentSettings& settings, const QString& path)
-{
-    if (settings.noModal || !QFileInfo::exists(platform::nativePath(path)))
-        return false;
-    switch (commandMode(settings.execCommand)) {
+    switch (mode) {
     case Mode::Engine:
         return true;
     case Mode::Auto:
-        return hasExtension(path, QStringLiteral(".TLX"));
+        return path.hasExtension(QStringLiteral(".TLX"));
     case Mode::Program:
         break;
     }
     return false;
+}
+
+} // namespace
+
+Kind classify(const AgentSettings& settings, const SpoolPath& path)
+{
+    const Mode mode = commandMode(settings.execCommand);
+    if (!settings.noModal && QFileInfo::exists(path.native()) && engineByName(mode, path))
+        return Kind::EngineJob;
+    if (path.hasExtension(QStringLiteral(".ZIP")))
+        return Kind::Archive;
+    // An empty or "TOLVEX" command lands here too when the engine cannot take the file.
+    if (mode != Mode::Auto)
+        return Kind::ExecProgram;
+    if (path.hasExtension(QStringLiteral(".BAT")))
+        return Kind::BatchFile;
+    return Kind::AssociatedProgram;
 }
 
 // Asked for a server file's name before it is fetched: the name alone decides, since no local
 // file of that name exists yet (looking for one in the working folder would make the type
 // depend on whatever happens to lie there).
-bool needsAsciiTransfer(const AgentSettings& settings, const QString& name)
+bool needsAsciiTransfer(const AgentSettings& settings, const SpoolPath& name)
 {
-    switch (commandMode(settings.execCommand)) {
-    case Mode::Engine:
-        return true;
-    case Mode::Auto:
-        return hasExtension(name, QStringLiteral(".TLX")) || hasExtension(name, QStringLiteral(".TXT"));
-    case Mode::Program:
-        break;
-    }
-    return false;
+    const Mode mode = commandMode(settings.execCommand);
+    return engineByName(mode, name) || (mode == Mode::Auto && name.hasExtension(QStringLiteral(".TXT")));
+}
+
+bool isPrinterSetupLeftover(const QString& name)
+{
+    return MatchesFileMask(name, QStringLiteral("*qzv.ini"));
 }
 
 } // namespace FileKind

@@ -1,26 +1,31 @@
 #pragma once
 #include "AgentSettings.h"
+#include "path/SpoolPath.h"
 
 #include <QString>
 
 // How a spool file is handled, judged by its name and the "-EXEC=" and "-NOMODAL" settings.
-// Paths may use backslashes; extensions and the command are compared without regard to case.
+// Extensions and the command are compared without regard to case.
 namespace FileKind {
 
-// The file name part of a path whose separators may be "/" or "\\".
-QString fileNamePart(const QString& path);
-// The folder part without the trailing separator ("" when there is none).
-QString folderPart(const QString& path);
-// The folder part with its trailing separator ("" when there is none).
-QString folderWithSeparator(const QString& path);
-// True when the file name part ends in the extension (".TLX"), letters in any case.
-bool hasExtension(const QString& path, const QString& extension);
+// In the order ProcessFile tries them: the first that fits decides.
+enum class Kind {
+    EngineJob,         // the file exists, "-NOMODAL" is off, and the command is empty or
+                       // "TOLVEX", or it is "AUTO" and the extension is ".TLX"
+    Archive,           // ".ZIP"
+    ExecProgram,       // the "-EXEC=" command is not "AUTO"
+    BatchFile,         // ".BAT"
+    AssociatedProgram, // anything else, opened with its associated program
+};
 
-// The print engine takes the file: it exists, "-NOMODAL" is off, and the command is empty or
-// "TOLVEX", or it is "AUTO" and the extension is ".TLX".
-bool isEngineJob(const AgentSettings& settings, const QString& path);
-// A server file is fetched as text: the same test without "-NOMODAL", and in "AUTO" mode
-// ".TXT" as well. The name is looked for as given (a bare name in the working folder).
-bool needsAsciiTransfer(const AgentSettings& settings, const QString& name);
+Kind classify(const AgentSettings& settings, const SpoolPath& path);
+
+// A server file is fetched as text: the engine-job test without "-NOMODAL" and without a
+// local file, and in "AUTO" mode ".TXT" as well.
+bool needsAsciiTransfer(const AgentSettings& settings, const SpoolPath& name);
+
+// A printer set-up leftover ("*qzv.ini") in the drop folder: deleted unread by the local
+// pass, never handed to ProcessFile. The FTP pass has no such rule.
+bool isPrinterSetupLeftover(const QString& name);
 
 } // namespace FileKind

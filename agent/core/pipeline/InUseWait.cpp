@@ -8,7 +8,7 @@ namespace {
 constexpr int inUsePauseMs = 1000;
 }
 
-bool skipWhileInUse(AgentContext& context, const QString& path, bool markStatusFile)
+bool skipWhileInUse(AgentContext& context, const SpoolPath& path, bool markStatusFile)
 {
     if (!IsFileInUse(path))
         return false;

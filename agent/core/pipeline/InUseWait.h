@@ -1,9 +1,9 @@
 #pragma once
-#include <QString>
+#include "path/SpoolPath.h"
 
 class AgentContext;
 
 // A file that another process still writes gets one second to be let go. Returns true when
 // it is still in use and is to be skipped ("*skip*" ends its log line); with "-NOCHECK" it is
 // processed anyway. markStatusFile shows "*WAIT FOR* " in front of the file being handled.
-bool skipWhileInUse(AgentContext& context, const QString& path, bool markStatusFile);
+bool skipWhileInUse(AgentContext& context, const SpoolPath& path, bool markStatusFile);

@@ -89,12 +89,12 @@ private:
 
 } // namespace
 
-QString findPdfOutputTag(const QString& nativeSpoolPath)
+QString findPdfOutputTag(const SpoolPath& spoolFile)
 {
-    if (!QFileInfo::exists(nativeSpoolPath))
+    if (!QFileInfo::exists(spoolFile.native()))
         return {};
-    const bool plainText = TypeOfTextFile(nativeSpoolPath) == 0;
-    QFile file(nativeSpoolPath);
+    const bool plainText = TypeOfTextFile(spoolFile) == 0;
+    QFile file(spoolFile.native());
     if (!file.open(QIODevice::ReadOnly))
         return {};
 

@@ -1,7 +1,6 @@
 #include "pipeline/Pipeline.h"
 
 #include "helpers/ShellOpen.h"
-#include "helpers/TextHelpers.h"
 #include "pipeline/BatchRunner.h"
 #include "pipeline/EngineJob.h"
 #include "pipeline/FileCount.h"
@@ -10,7 +9,6 @@
 #include "pipeline/JobCopies.h"
 #include "pipeline/PdfOutputTag.h"
 #include "pipeline/ZipExtractor.h"
-#include "platform/NativePath.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -39,38 +37,30 @@ QString fileDateText(const QDateTime& when)
     return text;
 }
 
-bool isAutoMode(const QString& execCommand)
-{
-    return AsciiUpper(execCommand) == QLatin1String("AUTO");
-}
-
 } // namespace
 
 Pipeline::Pipeline(AgentContext& context, EngineBinding& engine) : m_context(context), m_engine(engine) {}
 
-QString Pipeline::ProcessFile(const QString& argument)
+ProcessResult Pipeline::ProcessFile(const SpoolPath& path)
 {
     SessionLog& log = m_context.log;
-    const QString path = ReplaceAll(argument, QStringLiteral("/"), QStringLiteral("\\"));
-    const QString native = platform::nativePath(path);
     // An archive that stayed after a failed run was logged then; it waits quietly for a change.
-    if (m_archives.isHeld(native))
-        return {};
+    if (m_archives.isHeld(path.native()))
+        return ProcessResult::GoOn;
 
     log.LogText(QStringLiteral("File #") + QString::number(nextFileNumber(m_context)) + QLatin1Char(' ') +
-                    FileKind::fileNamePart(path) + QLatin1Char(' '),
+                    path.fileName() + QLatin1Char(' '),
                 true);
+    const QFileInfo info(path.native());
     // A file whose own name holds a backslash cannot be named through the backslash form
     // without pointing elsewhere ("..\\x" would leave the folder): it is left alone.
-    const QFileInfo given(argument);
-    if (given.exists() && given.canonicalFilePath() != QFileInfo(native).canonicalFilePath()) {
+    if (path.nativeName().contains(QLatin1Char('\\')) && info.exists()) {
         log.LogLine(QStringLiteral("*skip: the name holds a backslash*"), false);
-        return {};
+        return ProcessResult::GoOn;
     }
-    const QFileInfo info(native);
     if (!info.exists()) {
         log.LogLine(QStringLiteral("*deleted*"), false);
-        return {};
+        return ProcessResult::GoOn;
     }
     const QDateTime modified = info.lastModified();
     if (modified.isValid())
@@ -78,43 +68,43 @@ QString Pipeline::ProcessFile(const QString& argument)
     else
         log.LogText(QStringLiteral("(*date?*) "), false);
 
-    if (IsEngineJob(path))
+    const FileKind::Kind kind = FileKind::classify(m_context.settings, path);
+    switch (kind) {
+    case FileKind::Kind::EngineJob:
         return EngineJob(m_context, m_engine, m_debugFileName).run(path);
-    return nonEngineDispatch(path);
+    case FileKind::Kind::Archive:
+        return processArchive(path);
+    case FileKind::Kind::ExecProgram:
+        log.LogLine(QStringLiteral("run ") + m_context.settings.execCommand, true);
+        if (!startExecCommand(path))
+            return ProcessResult::GoOn;
+        break;
+    case FileKind::Kind::BatchFile:
+    case FileKind::Kind::AssociatedProgram:
+        runAndWait(path, kind);
+        break;
+    }
+    QFile::remove(path.native());
+    finishFile();
+    return ProcessResult::GoOn;
 }
 
-QString Pipeline::nonEngineDispatch(const QString& path)
+void Pipeline::runAndWait(const SpoolPath& path, FileKind::Kind kind)
 {
-    SessionLog& log = m_context.log;
-    AgentSettings& settings = m_context.settings;
-    const QString native = platform::nativePath(path);
-
-    if (FileKind::hasExtension(path, QStringLiteral(".ZIP")))
-        return processArchive(path);
-    if (!isAutoMode(settings.execCommand)) {
-        log.LogLine(QStringLiteral("run ") + settings.execCommand, true);
-        if (!startExecCommand(path))
-            return {};
-    } else {
-        const bool batch = FileKind::hasExtension(path, QStringLiteral(".BAT"));
-        log.LogLine(batch ? QStringLiteral("*bat*") : QStringLiteral("*shell*"), true);
-        try {
-            // A closed window ends the wait for the opened program, which is left running.
-            const bool ran =
-                batch ? RunBatchFile(path, batchShowMode, true)
-                      : ShellExecute_AndWait(
-                            native, QString(), QString(), normalShowMode, m_context.messages,
-                            [this] { m_context.pump(); }, [this] { return m_context.poll.closing; }) == 0;
-            if (!ran)
-                runFailed(path);
-        } catch (const std::exception&) {
+    const bool batch = kind == FileKind::Kind::BatchFile;
+    m_context.log.LogLine(batch ? QStringLiteral("*bat*") : QStringLiteral("*shell*"), true);
+    try {
+        // A closed window ends the wait for the opened program, which is left running.
+        const bool ran =
+            batch ? RunBatchFile(path, batchShowMode, true)
+                  : ShellExecute_AndWait(
+                        path, QString(), SpoolPath(), normalShowMode, m_context.messages,
+                        [this] { m_context.pump(); }, [this] { return m_context.poll.closing; }) == 0;
+        if (!ran)
             runFailed(path);
-        }
+    } catch (const std::exception&) {
+        runFailed(path);
     }
-
-    QFile::remove(native);
-    finishFile();
-    return {};
 }
 
 void Pipeline::finishFile()
@@ -125,19 +115,19 @@ void Pipeline::finishFile()
     m_context.view.setStatusFile(QString());
 }
 
-QString Pipeline::processArchive(const QString& path)
+ProcessResult Pipeline::processArchive(const SpoolPath& path)
 {
     SessionLog& log = m_context.log;
     if (skipWhileInUse(m_context, path, false))
-        return {};
-    const QString native = platform::nativePath(path);
-    const QString folder = FileKind::folderPart(path);
-    log.LogLine(QStringLiteral("*unzip in ") + folder + QLatin1Char('*'), true);
+        return ProcessResult::GoOn;
+    const QString native = path.native();
+    log.LogLine(QStringLiteral("*unzip in ") + path.folder().shown() + QLatin1Char('*'), true);
 
     ZipLimits limits;
     limits.depth = m_archives.depth(native);
     const ZipExtractor extractor([this] { m_context.pump(); }, limits);
-    const ZipExtractor::Result outcome = extractor.extract(native, QFileInfo(native).absolutePath());
+    const ZipExtractor::Result outcome =
+        extractor.extract(path, SpoolPath::fromNative(QFileInfo(native).absolutePath()));
     for (const ZipExtractor::Refusal& refusal : outcome.refused + outcome.conflicts)
         log.LogLine(QStringLiteral("*zip entry refused: \"") + refusal.entry + QStringLiteral("\" (") +
                         refusal.reason + QStringLiteral(")*"),
@@ -155,7 +145,7 @@ QString Pipeline::processArchive(const QString& path)
         if (archive.remove()) {
             m_archives.forget(native);
             finishFile();
-            return QStringLiteral("zip");
+            return ProcessResult::ArchiveExtracted;
         }
         // Unpacked but still there (a folder the agent may not delete from): the jobs are out,
         // so the archive is neither unpacked again nor followed by a quick re-poll.
@@ -163,7 +153,7 @@ QString Pipeline::processArchive(const QString& path)
                     true);
         m_archives.hold(native);
         finishFile();
-        return {};
+        return ProcessResult::GoOn;
     }
     case Outcome::NotWhole:
     case Outcome::OverLimits: {
@@ -174,7 +164,7 @@ QString Pipeline::processArchive(const QString& path)
         if (moveToErrorFolder(path)) {
             m_archives.forget(native);
             finishFile();
-            return {};
+            return ProcessResult::GoOn;
         }
         m_archives.hold(native);
         break;
@@ -190,10 +180,10 @@ QString Pipeline::processArchive(const QString& path)
         break;
     }
     m_context.view.setStatusFile(QString());
-    return {};
+    return ProcessResult::GoOn;
 }
 
-bool Pipeline::moveToErrorFolder(const QString& path)
+bool Pipeline::moveToErrorFolder(const SpoolPath& path)
 {
     const QString& errorDir = m_context.settings.errorDir;
     if (errorDir.isEmpty()) {
@@ -202,7 +192,7 @@ bool Pipeline::moveToErrorFolder(const QString& path)
     }
     if (!copyIntoFolder(m_context, path, errorDir))
         return false; // the archive stays: it is never deleted without its copy
-    if (!QFile::remove(platform::nativePath(path))) {
+    if (!QFile::remove(path.native())) {
         m_context.log.LogLine(
             QStringLiteral("*archive copied to ") + errorDir + QStringLiteral(" but not removed*"), true);
         return false;
@@ -211,46 +201,46 @@ bool Pipeline::moveToErrorFolder(const QString& path)
     return true;
 }
 
-bool Pipeline::startExecCommand(const QString& path)
+bool Pipeline::startExecCommand(const SpoolPath& path)
 {
     // The program gets the file as its one argument; no shell parses either.
     QProcess process;
-    process.setProgram(platform::nativePath(m_context.settings.execCommand));
-    process.setArguments({platform::nativePath(path)});
+    process.setProgram(SpoolPath(m_context.settings.execCommand).native());
+    process.setArguments({path.native()});
     process.setStandardInputFile(QProcess::nullDevice());
     if (process.startDetached())
         return true;
     m_context.log.LogLine(QStringLiteral("*ERROR*"), true);
-    m_context.view.setStatus(QStringLiteral("Error when running ") + path + QStringLiteral(" !"));
+    m_context.view.setStatus(QStringLiteral("Error when running ") + path.shown() + QStringLiteral(" !"));
     m_context.view.setStatusFile(QString());
     return false;
 }
 
-void Pipeline::runFailed(const QString& path)
+void Pipeline::runFailed(const SpoolPath& path)
 {
     m_context.log.LogLine(QStringLiteral("*ERROR*"), true);
     if (!m_context.settings.errorDir.isEmpty())
         copyIntoFolder(m_context, path, m_context.settings.errorDir);
-    m_context.view.setStatus(QStringLiteral("Error when running ") + path + QStringLiteral(" !"));
+    m_context.view.setStatus(QStringLiteral("Error when running ") + path.shown() + QStringLiteral(" !"));
 }
 
-bool Pipeline::IsEngineJob(const QString& path) const
+bool Pipeline::IsEngineJob(const SpoolPath& path) const
 {
-    return FileKind::isEngineJob(m_context.settings, path);
+    return FileKind::classify(m_context.settings, path) == FileKind::Kind::EngineJob;
 }
 
-bool Pipeline::NeedsAsciiTransfer(const QString& name) const
+bool Pipeline::NeedsAsciiTransfer(const SpoolPath& name) const
 {
     return FileKind::needsAsciiTransfer(m_context.settings, name);
 }
 
-QString Pipeline::ExpectedPdfOutput(const QString& path) const
+QString Pipeline::ExpectedPdfOutput(const SpoolPath& path) const
 {
-    return findPdfOutputTag(platform::nativePath(path));
+    return findPdfOutputTag(path);
 }
 
-bool Pipeline::RunBatchFile(const QString& path, int showMode, bool wait)
+bool Pipeline::RunBatchFile(const SpoolPath& path, int showMode, bool wait)
 {
     Q_UNUSED(showMode); // no window of its own here
-    return BatchRunner([this] { m_context.pump(); }).run(platform::nativePath(path), wait);
+    return BatchRunner([this] { m_context.pump(); }).run(path.native(), wait);
 }

@@ -1,7 +1,10 @@
 #pragma once
 #include "AgentContext.h"
 #include "engine/EngineBinding.h"
+#include "path/SpoolPath.h"
 #include "pipeline/ArchiveMemory.h"
+#include "pipeline/FileKind.h"
+#include "pipeline/ProcessResult.h"
 
 #include <QString>
 
@@ -13,32 +16,32 @@ class Pipeline {
 public:
     Pipeline(AgentContext& context, EngineBinding& engine);
 
-    // Returns "zip" after an extracted archive, "error" when the agent needs a fresh start,
-    // "" otherwise. May raise AgentError when the engine error handling itself fails.
-    QString ProcessFile(const QString& path);
+    // May raise AgentError when the engine error handling itself fails.
+    ProcessResult ProcessFile(const SpoolPath& path);
 
-    bool IsEngineJob(const QString& path) const;
-    bool NeedsAsciiTransfer(const QString& name) const;
+    bool IsEngineJob(const SpoolPath& path) const;
+    bool NeedsAsciiTransfer(const SpoolPath& name) const;
     // The output that the spool file announces with "<pdf-output=", or "".
-    QString ExpectedPdfOutput(const QString& path) const;
-    bool RunBatchFile(const QString& path, int showMode, bool wait);
+    QString ExpectedPdfOutput(const SpoolPath& path) const;
+    bool RunBatchFile(const SpoolPath& path, int showMode, bool wait);
 
     // The last engine trace file name built by the debug re-run.
     const QString& debugFileName() const { return m_debugFileName; }
 
 private:
-    QString nonEngineDispatch(const QString& path);
-    // An archive: "zip" once it was extracted whole and removed.
-    QString processArchive(const QString& path);
+    // An archive: ArchiveExtracted once it was extracted whole and removed.
+    ProcessResult processArchive(const SpoolPath& path);
     // An archive that cannot or may not be extracted: to the error folder when there is one.
     // True when it left the input folder that way.
-    bool moveToErrorFolder(const QString& path);
+    bool moveToErrorFolder(const SpoolPath& path);
     // The end of every handled file: count, repaint, clear the file field.
     void finishFile();
     // False when the program could not be started; the file then stays.
-    bool startExecCommand(const QString& path);
+    bool startExecCommand(const SpoolPath& path);
+    // The batch file or the associated program, waited for; a failure is logged and copied.
+    void runAndWait(const SpoolPath& path, FileKind::Kind kind);
     // A batch file or associated program that failed: logged, copied to the error folder.
-    void runFailed(const QString& path);
+    void runFailed(const SpoolPath& path);
 
     AgentContext& m_context;
     EngineBinding& m_engine;

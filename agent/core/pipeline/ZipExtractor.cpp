@@ -333,8 +333,10 @@ void ZipExtractor::place(const QString& nativeArchive, const QString& base, cons
     }
 }
 
-ZipExtractor::Result ZipExtractor::extract(const QString& nativeArchive, const QString& nativeFolder) const
+ZipExtractor::Result ZipExtractor::extract(const SpoolPath& archive, const SpoolPath& folder) const
 {
+    const QString nativeArchive = archive.native();
+    const QString nativeFolder = folder.native();
     Result result;
     // The folder's real path: the walk below opens every step beneath it without following links.
     const QString base = QFileInfo(nativeFolder).canonicalFilePath();

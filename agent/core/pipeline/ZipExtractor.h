@@ -1,4 +1,6 @@
 #pragma once
+#include "path/SpoolPath.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,8 +57,8 @@ public:
     {
     }
 
-    // Both paths native; the folder must exist.
-    Result extract(const QString& nativeArchive, const QString& nativeFolder) const;
+    // The folder must exist.
+    Result extract(const SpoolPath& archive, const SpoolPath& folder) const;
 
     struct Planned;
 

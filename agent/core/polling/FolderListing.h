@@ -1,4 +1,5 @@
 #pragma once
+#include "path/SpoolPath.h"
 #include "polling/FileList.h"
 
 #include <QString>
@@ -8,4 +9,4 @@
 // case), hidden ones included, in the order the file system returns them. Only regular files
 // (and links to them): a pipe or device in the drop folder would block whoever opens it.
 // limit < 0 takes all. A missing or unreadable folder gives an empty listing.
-std::vector<FileList> ListFolder(const QString& folder, const QString& mask, int limit);
+std::vector<FileList> ListFolder(const SpoolPath& folder, const QString& mask, int limit);

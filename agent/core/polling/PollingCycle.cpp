@@ -3,12 +3,10 @@
 #include "AgentError.h"
 #include "ShowTrayInfo.h"
 #include "engine/EngineBinding.h"
-#include "helpers/FileMask.h"
-#include "helpers/TextHelpers.h"
 #include "log/SessionLog.h"
 #include "log/Trace.h"
+#include "pipeline/FileKind.h"
 #include "pipeline/Pipeline.h"
-#include "platform/NativePath.h"
 #include "polling/FolderListing.h"
 #include "restart/AgentRestart.h"
 
@@ -67,10 +65,12 @@ void PollingCycle::Timer1Timer()
     m_context.view.setStatus(QStringLiteral("Processing files in ") + s.inputDir + QStringLiteral("..."));
     m_context.pump();
 
-    s.scanMask = ReplaceAll(s.scanMask, QStringLiteral("/"), QStringLiteral("\\"));
-    const int cut = s.scanMask.lastIndexOf(QLatin1Char('\\'));
-    const QString listFolder = cut >= 0 ? s.scanMask.left(cut) : s.inputDir;
-    const QString mask = cut >= 0 ? s.scanMask.mid(cut + 1) : s.scanMask;
+    // The scan mask is the folder followed by the pattern; a pattern may name a sub-folder.
+    const SpoolPath scan(s.scanMask);
+    const bool maskHasFolder =
+        s.scanMask.contains(QLatin1Char('/')) || s.scanMask.contains(QLatin1Char('\\'));
+    const SpoolPath listFolder = maskHasFolder ? scan.folder() : SpoolPath(s.inputDir);
+    const QString mask = scan.nativeName();
 
     PassEnd end = PassEnd::CommonTail;
     if (s.ftpHost.isEmpty()) {
@@ -85,17 +85,18 @@ void PollingCycle::Timer1Timer()
     Trace::exitMethod(QStringLiteral("Timer1Timer"));
 }
 
-PollingCycle::PassEnd PollingCycle::localPass(PassFlags& flags, const QString& listFolder,
+PollingCycle::PassEnd PollingCycle::localPass(PassFlags& flags, const SpoolPath& listFolder,
                                               const QString& mask)
 {
     const AgentSettings& s = m_context.settings;
     const PollState& poll = m_context.poll;
+    const SpoolPath inputFolder(s.inputDir);
     try {
         // Archives first, whatever the pattern: they may hold the jobs of this pass.
         for (const FileList& archive : ListFolder(listFolder, QStringLiteral("*.zip"), -1)) {
             // Quick re-poll only for an archive that was unpacked: one left in place (damaged,
             // in use) would otherwise be retried ten times a second.
-            if (m_pipeline.ProcessFile(s.inputDir + archive.Name) == QLatin1String("zip"))
+            if (m_pipeline.ProcessFile(inputFolder.child(archive.Name)) == ProcessResult::ArchiveExtracted)
                 flags.quickRepoll = true;
             if (poll.closing)
                 break;
@@ -132,8 +133,8 @@ PollingCycle::PassEnd PollingCycle::localPass(PassFlags& flags, const QString& l
 
 PollingCycle::PassEnd PollingCycle::walk(PassFlags& flags)
 {
-    const AgentSettings& s = m_context.settings;
     PollState& poll = m_context.poll;
+    const SpoolPath inputFolder(m_context.settings.inputDir);
     const size_t count = m_fileList.size();
     for (size_t i = 0; i < count; ++i) {
         const QString name = m_fileList[i].Name;
@@ -142,14 +143,14 @@ PollingCycle::PassEnd PollingCycle::walk(PassFlags& flags)
             return PassEnd::Ended;
         }
         poll.freshStart = false;
-        if (MatchesFileMask(name, QStringLiteral("*qzv.ini"))) {
-            // Printer set-up leftovers: never printed; one that cannot be deleted stays silently.
-            QFile::remove(platform::nativePath(s.inputDir + name));
+        const SpoolPath path = inputFolder.child(name);
+        if (FileKind::isPrinterSetupLeftover(name)) {
+            // Never printed; one that cannot be deleted stays silently.
+            QFile::remove(path.native());
             continue;
         }
         flags.anyProcessed = true;
-        const QString result = m_pipeline.ProcessFile(s.inputDir + name);
-        if (result == QLatin1String("error")) {
+        if (m_pipeline.ProcessFile(path) == ProcessResult::FreshStartNeeded) {
             if (restartNow())
                 break; // the list is gone; the end steps follow once the window has closed
         }

@@ -3,6 +3,7 @@
 #include "PassFlags.h"
 #include "PollTimer.h"
 #include "RemotePass.h"
+#include "path/SpoolPath.h"
 #include "polling/FileList.h"
 
 #include <vector>
@@ -31,7 +32,7 @@ public:
 
 private:
     enum class PassEnd { CommonTail, Ended };
-    PassEnd localPass(PassFlags& flags, const QString& listFolder, const QString& mask);
+    PassEnd localPass(PassFlags& flags, const SpoolPath& listFolder, const QString& mask);
     PassEnd walk(PassFlags& flags);
     bool restartTestFires() const;
     bool restartNow();

@@ -6,6 +6,7 @@
 #include "helpers/NumberText.h"
 #include "helpers/TextHelpers.h"
 #include "log/Trace.h"
+#include "path/SpoolPath.h"
 #include "platform/HostAddress.h"
 #include "platform/NativePath.h"
 #include "token/ConnectionToken.h"
@@ -59,7 +60,7 @@ OptionWalk::OptionWalk(AgentContext& context) : m_context(context), m_settings(c
 
 bool OptionWalk::folderReady(const QString& folder)
 {
-    const QString native = platform::nativePath(folder);
+    const QString native = SpoolPath(folder).native();
     return QFileInfo(native).isDir() || platform::createFolderWithParents(native, &m_madeFolders);
 }
 

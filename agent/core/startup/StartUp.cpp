@@ -9,6 +9,7 @@
 #include "helpers/FileHelpers.h"
 #include "helpers/TextHelpers.h"
 #include "log/Trace.h"
+#include "path/SpoolPath.h"
 #include "platform/FolderMode.h"
 #include "platform/HostAddress.h"
 #include "platform/NativePath.h"
@@ -70,7 +71,7 @@ StartUpOutcome StartUp::run(const QStringList& words)
 
     QStringList madeFolders = walk.madeFolders();
     if (!s.backupDir.isEmpty()) {
-        const QString native = platform::nativePath(s.backupDir);
+        const QString native = SpoolPath(s.backupDir).native();
         if (!QFileInfo(native).isDir() && !platform::createFolderWithParents(native, &madeFolders))
             return fatal(QStringLiteral("Can't create the backup folder \"") + s.backupDir +
                          QLatin1Char('"'));
@@ -147,7 +148,7 @@ void StartUp::openMadeFolders(const QStringList& madeFolders) const
     // from. In FTP mode there is no local input folder; the file mode mask alone decides.
     const AgentSettings& s = m_context.settings;
     const unsigned bits =
-        platform::folderModeCeiling(s.ftpHost.isEmpty() ? platform::nativePath(s.inputDir) : QString());
+        platform::folderModeCeiling(s.ftpHost.isEmpty() ? SpoolPath(s.inputDir).native() : QString());
     for (const QString& folder : madeFolders)
         platform::setFolderMode(folder, bits);
 }

@@ -1,0 +1,42 @@
+#pragma once
+#include <QString>
+
+// A path of a spool file or folder, built once where it enters the agent (the option walk,
+// a folder listing, an FTP download, a zip entry). Holds the form the file system takes;
+// the text for the window, the status, the log and the trace comes from shown(). Either "\\"
+// or "/" separates folders in what the operator or a server writes. A folder given by a
+// setting keeps its trailing separator. Cheap to copy.
+class SpoolPath {
+public:
+    SpoolPath() = default;
+    explicit SpoolPath(const QString& text);
+    // A path as the operating system gave it: nothing in it is turned.
+    static SpoolPath fromNative(const QString& native);
+
+    bool isEmpty() const { return m_native.isEmpty(); }
+
+    // For every call on the operating system.
+    QString native() const { return m_native; }
+    // For the window, the status, the log and the trace.
+    QString shown() const;
+
+    // The last part, without its folder (the shown form).
+    QString fileName() const;
+    // The last part as the file system holds it (a backslash in it is part of the name).
+    QString nativeName() const;
+    // The folder that holds it, without a trailing separator; empty for a bare name.
+    SpoolPath folder() const;
+    // The name inside this folder (the folder may or may not end with a separator); the name
+    // is taken as the file system's, without turning separators.
+    SpoolPath child(const QString& name) const;
+    // The file of the same name inside another folder (backup and error copies).
+    SpoolPath inFolder(const SpoolPath& folder) const;
+
+    // True when the file name ends in the extension (".TLX"), letters in any case.
+    bool hasExtension(const QString& extension) const;
+
+    bool operator==(const SpoolPath& other) const = default;
+
+private:
+    QString m_native;
+};
