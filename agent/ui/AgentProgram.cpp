@@ -30,7 +30,7 @@ AgentProgram::AgentProgram(QStringList words) : m_words(std::move(words)), m_hea
     QGuiApplication::setQuitOnLastWindowClosed(false);
     m_engine = std::make_unique<EngineBinding>(*m_context);
 
-    m_pipeline = std::make_unique<Pipeline>(*m_context, *m_engine);
+    m_pipeline = std::make_unique<Pipeline>(*m_context, *m_engine, m_launcher);
     m_restart = std::make_unique<AgentRestart>(*m_context, *m_engine, m_launcher);
     m_cycle = std::make_unique<PollingCycle>(*m_context, *m_pipeline, *m_engine, *m_restart);
     m_shutdown = std::make_unique<AgentShutdown>(*m_context, *m_engine, m_cycle->timer(), m_headless);

@@ -13,6 +13,7 @@
 #include "ftp/FtpPass.h"
 #include "pipeline/Pipeline.h"
 #include "restart/AgentRestart.h"
+#include "restart/QProcessLauncher.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -74,7 +75,7 @@ protected:
         if (pass)
             return;
         engine = std::make_unique<EngineBinding>(context);
-        pipeline = std::make_unique<Pipeline>(context, *engine);
+        pipeline = std::make_unique<Pipeline>(context, *engine, programs);
         restart = std::make_unique<AgentRestart>(context, *engine, launcher);
         ftp = std::make_unique<FtpClient>(Stall);
         pass = std::make_unique<FtpPass>(context, *pipeline, *engine, *restart, pollTimer, *ftp);
@@ -115,7 +116,8 @@ protected:
     RecordingView view;
     RecordingMessages messages;
     AgentContext context{view, messages};
-    RecordingLauncher launcher;
+    RecordingLauncher launcher; // the self-restart
+    QProcessLauncher programs;  // batch files and other programs really run
     PollTimer pollTimer{context.poll, {}};
     const QTimer& timer1 = pollTimer.Timer1();
     PassFlags flags;

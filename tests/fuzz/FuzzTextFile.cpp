@@ -9,6 +9,7 @@
 #include "helpers/TextFileKind.h"
 #include "helpers/TextHelpers.h"
 #include "pipeline/Pipeline.h"
+#include "restart/QProcessLauncher.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,7 +24,8 @@ Pipeline& pipeline()
     static RecordingMessages messages;
     static AgentContext context(view, messages);
     static EngineBinding engine(context);
-    static Pipeline pipeline(context, engine);
+    static QProcessLauncher programs;
+    static Pipeline pipeline(context, engine, programs);
     return pipeline;
 }
 

@@ -5,6 +5,7 @@
 #include "TempFolder.h"
 #include "engine/EngineBinding.h"
 #include "pipeline/Pipeline.h"
+#include "restart/QProcessLauncher.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -65,7 +66,7 @@ protected:
     {
         if (!m_pipeline) {
             m_engine = std::make_unique<EngineBinding>(context);
-            m_pipeline = std::make_unique<Pipeline>(context, *m_engine);
+            m_pipeline = std::make_unique<Pipeline>(context, *m_engine, m_programs);
         }
         return *m_pipeline;
     }
@@ -127,6 +128,7 @@ protected:
     AgentContext context{view, messages};
 
 private:
+    QProcessLauncher m_programs;
     std::unique_ptr<EngineBinding> m_engine;
     std::unique_ptr<Pipeline> m_pipeline;
     std::unique_ptr<QLibrary> m_resident;

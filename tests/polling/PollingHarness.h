@@ -8,6 +8,7 @@
 #include "pipeline/Pipeline.h"
 #include "polling/PollingCycle.h"
 #include "restart/AgentRestart.h"
+#include "restart/QProcessLauncher.h"
 #include "shutdown/AgentShutdown.h"
 
 #include <QStringList>
@@ -35,8 +36,9 @@ protected:
     RecordingMessages messages;
     AgentContext context{view, messages};
     EngineBinding engine{context};
-    Pipeline pipeline{context, engine};
-    RecordingLauncher launcher;
+    QProcessLauncher programs; // batch files and other programs really run
+    Pipeline pipeline{context, engine, programs};
+    RecordingLauncher launcher; // the self-restart
     AgentRestart restart{context, engine, launcher};
     PollingCycle cycle{context, pipeline, engine, restart};
     AgentShutdown shutdown{context, engine, cycle.timer(), false};

@@ -5,17 +5,25 @@
 #include <QString>
 #include <QStringList>
 
-// A process launcher that records each start and answers with `result`, as a test wants.
+// A process launcher that records each start, detached or waited for, and answers with
+// `result` (a run waited for then counts as finished, or as not started), as a test wants.
 class RecordingLauncher : public ProcessLauncher {
 public:
     struct Start {
         QString program;
         QStringList arguments;
+        bool waited = false;
     };
-    bool startDetached(const QString& program, const QStringList& arguments) override
+    bool startDetached(const ProcessStart& start) override
     {
-        starts << Start{program, arguments};
+        starts << Start{start.program, start.arguments, false};
         return result;
+    }
+    ProcessRun runAndWait(const ProcessStart& start, const std::function<void()>&,
+                          const std::function<bool()>&) override
+    {
+        starts << Start{start.program, start.arguments, true};
+        return {result ? ProcessRun::Outcome::Finished : ProcessRun::Outcome::NotStarted, {}, 0};
     }
     QList<Start> starts;
     bool result = true;

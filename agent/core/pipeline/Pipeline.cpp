@@ -1,7 +1,6 @@
 #include "pipeline/Pipeline.h"
 
-#include "helpers/ShellOpen.h"
-#include "pipeline/BatchRunner.h"
+#include "pipeline/AssociatedProgram.h"
 #include "pipeline/EngineJob.h"
 #include "pipeline/FileCount.h"
 #include "pipeline/FileKind.h"
@@ -9,12 +8,12 @@
 #include "pipeline/JobCopies.h"
 #include "pipeline/PdfOutputTag.h"
 #include "pipeline/ZipExtractor.h"
+#include "platform/Programs.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QProcess>
 #include <QRegularExpression>
 
 namespace {
@@ -39,7 +38,10 @@ QString fileDateText(const QDateTime& when)
 
 } // namespace
 
-Pipeline::Pipeline(AgentContext& context, EngineBinding& engine) : m_context(context), m_engine(engine) {}
+Pipeline::Pipeline(AgentContext& context, EngineBinding& engine, ProcessLauncher& launcher)
+    : m_context(context), m_engine(engine), m_launcher(launcher)
+{
+}
 
 ProcessResult Pipeline::ProcessFile(const SpoolPath& path)
 {
@@ -98,7 +100,7 @@ void Pipeline::runAndWait(const SpoolPath& path, FileKind::Kind kind)
         const bool ran =
             batch ? RunBatchFile(path, batchShowMode, true)
                   : ShellExecute_AndWait(
-                        path, QString(), SpoolPath(), normalShowMode, m_context.messages,
+                        m_launcher, path, QString(), SpoolPath(), normalShowMode, m_context.messages,
                         [this] { m_context.pump(); }, [this] { return m_context.poll.closing; }) == 0;
         if (!ran)
             runFailed(path);
@@ -204,11 +206,8 @@ bool Pipeline::moveToErrorFolder(const SpoolPath& path)
 bool Pipeline::startExecCommand(const SpoolPath& path)
 {
     // The program gets the file as its one argument; no shell parses either.
-    QProcess process;
-    process.setProgram(SpoolPath(m_context.settings.execCommand).native());
-    process.setArguments({path.native()});
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (process.startDetached())
+    const ProcessStart start(SpoolPath(m_context.settings.execCommand).native(), {path.native()});
+    if (m_launcher.startDetached(start))
         return true;
     m_context.log.LogLine(QStringLiteral("*ERROR*"), true);
     m_context.view.setStatus(QStringLiteral("Error when running ") + path.shown() + QStringLiteral(" !"));
@@ -242,5 +241,11 @@ QString Pipeline::ExpectedPdfOutput(const SpoolPath& path) const
 bool Pipeline::RunBatchFile(const SpoolPath& path, int showMode, bool wait)
 {
     Q_UNUSED(showMode); // no window of its own here
-    return BatchRunner([this] { m_context.pump(); }).run(path.native(), wait);
+    // The interpreter gets no input, so a batch file that asks a question cannot hang on it.
+    const platform::Invocation invocation = platform::batchInvocation(path.native());
+    const ProcessStart start(invocation.program, invocation.arguments);
+    if (!wait)
+        return m_launcher.startDetached(start);
+    return m_launcher.runAndWait(start, [this] { m_context.pump(); }).outcome !=
+           ProcessRun::Outcome::NotStarted;
 }

@@ -5,6 +5,7 @@
 #include "pipeline/ArchiveMemory.h"
 #include "pipeline/FileKind.h"
 #include "pipeline/ProcessResult.h"
+#include "restart/ProcessLauncher.h"
 
 #include <QString>
 
@@ -14,7 +15,8 @@
 // Window thread only; pumps events between steps.
 class Pipeline {
 public:
-    Pipeline(AgentContext& context, EngineBinding& engine);
+    // Batch files, "-EXEC=" programs and associated programs are started through launcher.
+    Pipeline(AgentContext& context, EngineBinding& engine, ProcessLauncher& launcher);
 
     // May raise AgentError when the engine error handling itself fails.
     ProcessResult ProcessFile(const SpoolPath& path);
@@ -45,6 +47,7 @@ private:
 
     AgentContext& m_context;
     EngineBinding& m_engine;
+    ProcessLauncher& m_launcher;
     QString m_debugFileName;
     ArchiveMemory m_archives;
 };

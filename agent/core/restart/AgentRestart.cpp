@@ -66,7 +66,10 @@ void AgentRestart::RestartAgent()
     if (program.isEmpty())
         program = QCoreApplication::applicationFilePath();
     Trace::message(QStringLiteral("restart: ") + program + QLatin1Char(' ') + traceText(words));
-    if (!m_launcher.startDetached(program, words)) {
+    // The new copy takes the agent's own input, environment and folder.
+    ProcessStart successor(program, words);
+    successor.emptyInput = false;
+    if (!m_launcher.startDetached(successor)) {
         // Ending without a successor would leave the drop folder unattended: this copy goes on.
         Trace::error(QStringLiteral("restart: the new copy could not be started"));
         log.LogLine(QStringLiteral("*restart failed: ") + program + QStringLiteral(" could not be started*"),

@@ -1,10 +1,49 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 
-// Starts a new detached process. The program implementation uses QProcess; tests record.
+// A process the agent starts: the program and its arguments (no shell parses either), the
+// folder it starts in (empty: the agent's own), and whether its input is empty (end of file
+// at once) instead of the agent's own. Its output goes where the agent's goes.
+struct ProcessStart {
+    ProcessStart(QString program, QStringList arguments)
+        : program(std::move(program)), arguments(std::move(arguments))
+    {
+    }
+
+    QString program;
+    QStringList arguments;
+    QString workingFolder;
+    bool emptyInput = true;
+};
+
+// How a run that was waited for ended.
+struct ProcessRun {
+    enum class Outcome {
+        NotStarted,  // error says why
+        Finished,    // ended by itself, whatever its exit code
+        Crashed,     // ended by a signal; error and errorCode say how
+        LeftRunning, // the wait was cancelled; the process lives on by itself
+    };
+    Outcome outcome = Outcome::NotStarted;
+    QString error;
+    int errorCode = 0;
+};
+
+// Starts processes for the agent: its own new copy, batch files, "-EXEC=" programs and the
+// programs that open documents. The program implementation uses QProcess; tests record.
+// Window thread only.
 class ProcessLauncher {
 public:
     virtual ~ProcessLauncher() = default;
-    virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
+
+    // Starts a process that lives on by itself. False when it could not be started.
+    virtual bool startDetached(const ProcessStart& start) = 0;
+
+    // Starts the process and returns once it has ended, calling pump (when given) about every
+    // 50 ms meanwhile so that window events run. cancelled (when given) is asked at every step:
+    // once it answers true, the wait ends and the process is left running.
+    virtual ProcessRun runAndWait(const ProcessStart& start, const std::function<void()>& pump,
+                                  const std::function<bool()>& cancelled = {}) = 0;
 };

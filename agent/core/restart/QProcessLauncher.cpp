@@ -1,8 +1,72 @@
 #include "restart/QProcessLauncher.h"
 
+#include <QCoreApplication>
+#include <QList>
 #include <QProcess>
+#include <memory>
 
-bool QProcessLauncher::startDetached(const QString& program, const QStringList& arguments)
+namespace {
+
+constexpr int WaitStep = 50; // ms between two pumps while a process runs
+
+void prepare(QProcess& process, const ProcessStart& start)
 {
-    return QProcess::startDetached(program, arguments);
+    process.setProgram(start.program);
+    process.setArguments(start.arguments);
+    if (!start.workingFolder.isEmpty())
+        process.setWorkingDirectory(start.workingFolder);
+    if (start.emptyInput)
+        process.setStandardInputFile(QProcess::nullDevice());
+    else
+        process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+}
+
+// Programs still open when the agent stopped waiting. Destroying their QProcess would end
+// them, so each is kept until it finishes by itself.
+QList<QProcess*>& leftRunning()
+{
+    // Never destroyed: the programs may outlive every static object of the agent.
+    static auto* processes = new QList<QProcess*>;
+    return *processes;
+}
+
+void leaveRunning(QProcess* process)
+{
+    leftRunning().append(process);
+    QObject::connect(process, &QObject::destroyed, [process] { leftRunning().removeOne(process); });
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+}
+
+} // namespace
+
+bool QProcessLauncher::startDetached(const ProcessStart& start)
+{
+    QProcess process;
+    prepare(process, start);
+    return process.startDetached();
+}
+
+ProcessRun QProcessLauncher::runAndWait(const ProcessStart& start, const std::function<void()>& pump,
+                                        const std::function<bool()>& cancelled)
+{
+    auto process = std::make_unique<QProcess>();
+    prepare(*process, start);
+    process->start();
+    if (!process->waitForStarted(-1))
+        return {ProcessRun::Outcome::NotStarted, process->errorString(), static_cast<int>(process->error())};
+
+    const auto stopWaiting = [&] { return QCoreApplication::closingDown() || (cancelled && cancelled()); };
+    while (process->state() != QProcess::NotRunning && !stopWaiting()) {
+        if (pump)
+            pump();
+        process->waitForFinished(WaitStep);
+    }
+    if (process->state() != QProcess::NotRunning) {
+        leaveRunning(process.release());
+        return {ProcessRun::Outcome::LeftRunning, {}, 0};
+    }
+    if (process->exitStatus() == QProcess::CrashExit)
+        return {ProcessRun::Outcome::Crashed, process->errorString(), static_cast<int>(process->error())};
+    return {ProcessRun::Outcome::Finished, {}, 0};
 }

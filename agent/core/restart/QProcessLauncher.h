@@ -1,9 +1,11 @@
 #pragma once
 #include "restart/ProcessLauncher.h"
 
-// Starts the program detached with its words as an argument list: no shell parses them, so a
-// word with blanks arrives whole. The new process inherits the current folder.
+// The launcher of the program, over QProcess. A process whose wait was cancelled is kept
+// until it ends by itself: destroying its QProcess would kill it.
 class QProcessLauncher : public ProcessLauncher {
 public:
-    bool startDetached(const QString& program, const QStringList& arguments) override;
+    bool startDetached(const ProcessStart& start) override;
+    ProcessRun runAndWait(const ProcessStart& start, const std::function<void()>& pump,
+                          const std::function<bool()>& cancelled = {}) override;
 };

@@ -1,4 +1,6 @@
-#include "helpers/ShellOpen.h"
+// Opening a document with its associated program through the real launcher and a stand-in opener.
+#include "pipeline/AssociatedProgram.h"
+#include "restart/QProcessLauncher.h"
 
 #include "RecordingMessages.h"
 #include "TempFolder.h"
@@ -12,7 +14,7 @@
 namespace {
 
 // A real opener program, first on PATH for the duration of one test.
-class ShellOpenTest : public ::testing::Test {
+class AssociatedProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { m_savedPath = qgetenv("PATH"); }
     void TearDown() override { qputenv("PATH", m_savedPath); }
@@ -39,10 +41,11 @@ protected:
     TestFolder m_bin;
     TestFolder m_work;
     RecordingMessages m_messages;
+    QProcessLauncher m_launcher;
     QByteArray m_savedPath;
 };
 
-TEST_F(ShellOpenTest, OpensTheFileWithItsParameterInTheFolder)
+TEST_F(AssociatedProgramTest, OpensTheFileWithItsParameterInTheFolder)
 {
     installOpener("#!/bin/sh\n"
                   "here=@BIN@\n"
@@ -50,7 +53,7 @@ TEST_F(ShellOpenTest, OpensTheFileWithItsParameterInTheFolder)
                   "pwd > \"$here/cwd\"\n");
     const QString document = m_work.write(QStringLiteral("my report.pdf"), "x");
     int pumps = 0;
-    const int result = ShellExecute_AndWait(SpoolPath(document), QStringLiteral("--page 2"),
+    const int result = ShellExecute_AndWait(m_launcher, SpoolPath(document), QStringLiteral("--page 2"),
                                             SpoolPath(m_work.path()), -1, m_messages, [&] { ++pumps; });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(recorded(QStringLiteral("args")), (QStringList{document, QStringLiteral("--page 2")}));
@@ -59,15 +62,16 @@ TEST_F(ShellOpenTest, OpensTheFileWithItsParameterInTheFolder)
     EXPECT_GE(pumps, 1);
 }
 
-TEST_F(ShellOpenTest, EmptyParametersAndFolderAreLeftOut)
+TEST_F(AssociatedProgramTest, EmptyParametersAndFolderAreLeftOut)
 {
     installOpener("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > @BIN@/args\n");
     const QString document = m_work.write(QStringLiteral("a.txt"), "x");
-    EXPECT_EQ(ShellExecute_AndWait(SpoolPath(document), QString(), SpoolPath(), 1, m_messages, {}), 0);
+    EXPECT_EQ(
+        ShellExecute_AndWait(m_launcher, SpoolPath(document), QString(), SpoolPath(), 1, m_messages, {}), 0);
     EXPECT_EQ(recorded(QStringLiteral("args")), (QStringList{QStringLiteral("1"), document}));
 }
 
-TEST_F(ShellOpenTest, WaitsForTheProgramWhileEventsRun)
+TEST_F(AssociatedProgramTest, WaitsForTheProgramWhileEventsRun)
 {
     // The opener ends only once the waiting side has pumped three times.
     installOpener("#!/bin/sh\n"
@@ -76,16 +80,17 @@ TEST_F(ShellOpenTest, WaitsForTheProgramWhileEventsRun)
                   "echo done > \"$here/finished\"\n");
     const QString document = m_work.write(QStringLiteral("a.txt"), "x");
     int pumps = 0;
-    const int result = ShellExecute_AndWait(SpoolPath(document), QString(), SpoolPath(), -1, m_messages, [&] {
-        if (++pumps == 3)
-            m_bin.write(QStringLiteral("release"), "go");
-    });
+    const int result =
+        ShellExecute_AndWait(m_launcher, SpoolPath(document), QString(), SpoolPath(), -1, m_messages, [&] {
+            if (++pumps == 3)
+                m_bin.write(QStringLiteral("release"), "go");
+        });
     EXPECT_EQ(result, 0);
     EXPECT_GE(pumps, 3);
     EXPECT_TRUE(m_bin.exists(QStringLiteral("finished")));
 }
 
-TEST_F(ShellOpenTest, AnEndingAgentStopsWaitingAndLeavesTheProgramRunning)
+TEST_F(AssociatedProgramTest, AnEndingAgentStopsWaitingAndLeavesTheProgramRunning)
 {
     installOpener("#!/bin/sh\n"
                   "here=@BIN@\n"
@@ -94,7 +99,7 @@ TEST_F(ShellOpenTest, AnEndingAgentStopsWaitingAndLeavesTheProgramRunning)
     const QString document = m_work.write(QStringLiteral("a.txt"), "x");
     int pumps = 0;
     const int result = ShellExecute_AndWait(
-        SpoolPath(document), QString(), SpoolPath(), -1, m_messages, [&] { ++pumps; },
+        m_launcher, SpoolPath(document), QString(), SpoolPath(), -1, m_messages, [&] { ++pumps; },
         [&] { return pumps >= 2; });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(pumps, 2);
@@ -109,22 +114,44 @@ TEST_F(ShellOpenTest, AnEndingAgentStopsWaitingAndLeavesTheProgramRunning)
     EXPECT_TRUE(m_bin.exists(QStringLiteral("finished")));
 }
 
-TEST_F(ShellOpenTest, NoOpenerIsReportedToTheOperator)
+TEST_F(AssociatedProgramTest, AnOpenerThatReadsItsInputGetsEndOfFileAtOnce)
+{
+    // Input that never comes would hold the agent's wait for good; no one is there to type.
+    installOpener("#!/bin/sh\n"
+                  "here=@BIN@\n"
+                  "read answer\n"
+                  "echo \"read: $answer\" > \"$here/finished\"\n");
+    const QString document = m_work.write(QStringLiteral("a.txt"), "x");
+    constexpr int giveUpAfter = 200; // pumps, about ten seconds
+    int pumps = 0;
+    const int result = ShellExecute_AndWait(
+        m_launcher, SpoolPath(document), QString(), SpoolPath(), -1, m_messages, [&] { ++pumps; },
+        [&] { return pumps >= giveUpAfter; });
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(pumps, giveUpAfter);
+    EXPECT_EQ(recorded(QStringLiteral("finished")), QStringList{QStringLiteral("read: ")});
+}
+
+TEST_F(AssociatedProgramTest, NoOpenerIsReportedToTheOperator)
 {
     installOpener("#!/bin/sh\nexit 0\n", false); // present but not a program
     const QString document = m_work.file(QStringLiteral("a.txt"));
-    EXPECT_EQ(ShellExecute_AndWait(SpoolPath(document), QString(), SpoolPath(), -1, m_messages, {}), -1);
+    EXPECT_EQ(
+        ShellExecute_AndWait(m_launcher, SpoolPath(document), QString(), SpoolPath(), -1, m_messages, {}),
+        -1);
     ASSERT_EQ(m_messages.texts.size(), 1);
     EXPECT_TRUE(m_messages.texts[0].startsWith(document + QStringLiteral("\n")));
     EXPECT_GT(m_messages.texts[0].size(), document.size() + 1);
     EXPECT_EQ(m_messages.flagList[0], MessageFlags::Ok);
 }
 
-TEST_F(ShellOpenTest, AnOpenerThatCannotStartIsReported)
+TEST_F(AssociatedProgramTest, AnOpenerThatCannotStartIsReported)
 {
     installOpener("#!/no/such/interpreter\n");
     const QString document = m_work.file(QStringLiteral("a.txt"));
-    EXPECT_EQ(ShellExecute_AndWait(SpoolPath(document), QString(), SpoolPath(), -1, m_messages, {}), -1);
+    EXPECT_EQ(
+        ShellExecute_AndWait(m_launcher, SpoolPath(document), QString(), SpoolPath(), -1, m_messages, {}),
+        -1);
     ASSERT_EQ(m_messages.texts.size(), 1);
     EXPECT_TRUE(m_messages.texts[0].startsWith(document + QStringLiteral("\n")));
 }
