@@ -17,10 +17,15 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
+    // Without the flush a commit only renames: for a file whose source stays elsewhere until it
+    // has been handled (a download the server keeps), where the flush would cost the most.
+    void setFlushToDisk(bool on) { m_flush = on; }
+
     bool open();
     // Every byte reaches the file or the write fails (a full disk): no short write passes.
     bool write(const char* data, qint64 size);
-    // Flushes the data to the disk, then renames the side file over the target.
+    // Flushes the data to the disk (unless told not to), then renames the side file over the
+    // target.
     bool commit();
     void discard();
 
@@ -37,6 +42,10 @@ private:
     QString m_sideName;
     unsigned m_permissions;
     int m_fd = -1;
+    bool m_flush = true;
 };
+
+// The mode bits a file created without a mode of its own gets: 0666 less the process's umask.
+unsigned newFileMode();
 
 } // namespace platform

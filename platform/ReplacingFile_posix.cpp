@@ -90,7 +90,7 @@ bool ReplacingFile::commit()
 {
     if (m_fd < 0)
         return false;
-    bool whole = ::fchmod(m_fd, mode_t(m_permissions)) == 0 && ::fsync(m_fd) == 0;
+    bool whole = ::fchmod(m_fd, mode_t(m_permissions)) == 0 && (!m_flush || ::fsync(m_fd) == 0);
     bool placed = false;
     if (whole && m_sideName.isEmpty()) {
         // Where nothing stands under the name yet, the whole file gets it at once, and a kill
@@ -149,6 +149,27 @@ void ReplacingFile::discard()
         ::unlink(QFile::encodeName(m_sideName).constData());
         m_sideName.clear();
     }
+}
+
+unsigned newFileMode()
+{
+    // Read, not set and restored: umask() would change it for every thread at once.
+    static const unsigned mode = [] {
+        unsigned mask = 022;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("Umask:")) {
+                    bool ok = false;
+                    const unsigned read = line.mid(6).trimmed().toUInt(&ok, 8);
+                    if (ok)
+                        mask = read;
+                }
+            }
+        }
+        return 0666u & ~mask;
+    }();
+    return mode;
 }
 
 } // namespace platform

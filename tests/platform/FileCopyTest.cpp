@@ -155,4 +155,20 @@ TEST(ReplacingFile, TwoWritersOfOneNameLeaveTheLastWhole)
     EXPECT_EQ(othersIn(folder.path(), QStringLiteral("JOB.TLX")), QStringList());
 }
 
+// A download has no mode of its own: it gets what any new file of the agent would get.
+TEST(ReplacingFile, NewFileModeIsThatOfAPlainNewFile)
+{
+    TestFolder folder;
+    const QString plain = folder.write(QStringLiteral("plain"), "x");
+    EXPECT_EQ(platform::newFileMode(), modeOf(plain));
+    const QString target = folder.file(QStringLiteral("JOB.TLX"));
+    platform::ReplacingFile file(target, platform::newFileMode());
+    file.setFlushToDisk(false);
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(file.write("job", 3));
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(modeOf(target), modeOf(plain));
+    EXPECT_EQ(folder.read(QStringLiteral("JOB.TLX")), QByteArray("job"));
+}
+
 } // namespace

@@ -7,14 +7,16 @@
 #include "helpers/FileMask.h"
 #include "path/SpoolPath.h"
 #include "platform/BrokenPipe.h"
+#include "platform/ReplacingFile.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 
-#include <QFile>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <istream>
 
 namespace {
@@ -174,45 +176,32 @@ void FtpClient::Get(const QString& remoteName, const SpoolPath& localPath)
         FtpSession& s = session();
         s.setFileType(m_type == FtpTransferType::Ascii ? Poco::Net::FTPClientSession::TYPE_TEXT
                                                        : Poco::Net::FTPClientSession::TYPE_BINARY);
-        // Written beside the target and put in place only when complete, so a broken
-        // download never leaves a partial spool file behind. Unbuffered, so that a full disk
-        // fails the write itself; not flushed to disk, since the server keeps its copy until
-        // the job has been handled.
-        const QString& target = localPath.native();
-        const QString partial = target + QStringLiteral(".download");
-        QFile out(partial);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        // Written without a name or under a fresh unpredictable one beside the target, and put
+        // in place only when complete: a broken download never leaves a partial spool file, and
+        // a name that another user planted in a shared work folder (a link to a victim) is
+        // replaced, never written through. Not flushed to disk, since the server keeps its copy
+        // until the job has been handled.
+        platform::ReplacingFile out(localPath.native(), platform::newFileMode());
+        out.setFlushToDisk(false);
+        if (!out.open())
             throw FtpError(QStringLiteral("Get: cannot write ") + localPath.shown() + QStringLiteral(": ") +
-                           out.errorString());
-        struct RemovePartial {
-            QFile& file;
-            bool keep = false;
-            ~RemovePartial()
-            {
-                if (!keep)
-                    file.remove();
-            }
-        } guard{out};
+                           QString::fromLocal8Bit(std::strerror(errno)));
         std::istream& in = s.beginDownload(remoteName.toStdString());
         in.exceptions(std::ios::badbit);
-        bool written = true;
+        int writeError = 0;
         std::array<char, 65536> buffer;
         while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
             // After a failed write the rest is still read, so the control channel stays in step.
-            if (written && out.write(buffer.data(), in.gcount()) != in.gcount())
-                written = false;
+            if (writeError == 0 && !out.write(buffer.data(), in.gcount()))
+                writeError = errno ? errno : EIO;
         }
         s.endDownload();
-        const QString writeError = out.errorString();
-        out.close();
-        if (!written)
+        if (writeError != 0)
             throw FtpError(QStringLiteral("Get: cannot write ") + localPath.shown() + QStringLiteral(": ") +
-                           writeError);
-        QFile::remove(target);
-        if (!out.rename(target))
+                           QString::fromLocal8Bit(std::strerror(writeError)));
+        if (!out.commit())
             throw FtpError(QStringLiteral("Get: cannot write ") + localPath.shown() + QStringLiteral(": ") +
-                           out.errorString());
-        guard.keep = true;
+                           QString::fromLocal8Bit(std::strerror(errno)));
     });
 }
 

@@ -39,7 +39,8 @@ public:
     // The type of the next download; sent with it.
     void TransferType(FtpTransferType type);
     FtpTransferType transferType() const { return m_type; }
-    // Writes the remote file to localPath, replacing it; a failed download leaves no file.
+    // Writes the remote file to localPath, replacing whatever stands there (a link is replaced,
+    // never written through); a failed download leaves no file.
     void Get(const QString& remoteName, const SpoolPath& localPath);
     // Ends the session politely; never raises, the session is gone afterwards.
     void Quit();
