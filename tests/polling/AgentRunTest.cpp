@@ -375,3 +375,37 @@ TEST_F(AgentRun, CloseSignalsEndTheAgentCleanly)
             << logLines().last().toStdString();
     }
 }
+
+// -QUIT only spares the close question: the agent goes on polling until it is closed.
+TEST_F(AgentRun, QuitWordNeverEndsThePolling)
+{
+    start({QStringLiteral("-QUIT"), QStringLiteral("-INTERVAL=0.1"), QStringLiteral("-DEBUG")});
+    const qint64 pid = agent.processId();
+    ASSERT_TRUE(waitFor([&] { return errors().count("< Timer1Timer") >= 3 || !alive(pid); }));
+    ASSERT_TRUE(alive(pid)) << "the agent ended by itself:\n" << errors().right(2000).toStdString();
+    dropJob(QStringLiteral("late.tlx"));
+    ASSERT_TRUE(waitFor([&] { return printed().contains(QStringLiteral("late.tlx")) || !alive(pid); }));
+    EXPECT_TRUE(alive(pid));
+    EXPECT_TRUE(logLines().filter(QStringLiteral("Pellax terminates after")).isEmpty());
+    terminate();
+}
+
+// With -QUIT, a restart whose new copy cannot start is not taken for a done one: this copy
+// logs it and goes on with the files.
+TEST_F(AgentRun, QuitWordWithARestartThatCannotStartKeepsThisCopyWorking)
+{
+    for (const char* name : {"a.tlx", "b.tlx", "c.tlx", "d.tlx", "e.tlx"})
+        dropJob(QString::fromLatin1(name));
+    // A copy of the program that is gone once it runs, so no new copy of it can be started.
+    const QString program = work.file(QStringLiteral("pellax"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PELLAX_AGENT), program));
+    agent.setProgram(program);
+    start({QStringLiteral("-QUIT"), QStringLiteral("-RESTART=2"), QStringLiteral("-INTERVAL=0.1")});
+    ASSERT_TRUE(QFile::remove(program));
+    const qint64 pid = agent.processId();
+    ASSERT_TRUE(waitFor([&] { return (dropCount() == 0 && printed().size() >= 5) || !alive(pid); }));
+    EXPECT_TRUE(alive(pid)) << "the agent ended without a successor";
+    EXPECT_EQ(dropCount(), 0);
+    EXPECT_FALSE(logLines().filter(QStringLiteral("*restart failed: ")).isEmpty());
+    terminate();
+}

@@ -124,7 +124,8 @@ PollingCycle::PassEnd PollingCycle::localPass(PassFlags& flags, const SpoolPath&
     }
     DisposeFileList();
     // A restart after an engine failure also ends through here, so the log gets both blocks.
-    if (poll.closing || s.quitWhenDone) {
+    // -QUIT only spares the close question: it never ends a pass by itself.
+    if (poll.closing || m_context.lifetime.handedOver()) {
         endSteps();
         return PassEnd::Ended;
     }
@@ -170,7 +171,7 @@ bool PollingCycle::restartTestFires() const
 bool PollingCycle::restartNow()
 {
     m_restart.RestartAgent();
-    if (m_context.settings.quitWhenDone) {
+    if (m_context.lifetime.handedOver()) {
         DisposeFileList();
         return true;
     }
