@@ -1,5 +1,6 @@
 // Pellax, the print spool agent: configured by its command line alone.
 #include "AgentProgram.h"
+#include "platform/CloseSignals.h"
 #include "platform/CommandLineWords.h"
 #include "platform/Display.h"
 
@@ -7,6 +8,8 @@
 
 int main(int argc, char** argv)
 {
+    // A close asked for while start-up is still under way is kept for the event loop.
+    platform::catchCloseSignals();
     const QStringList words = platform::commandLineWords(argc, argv);
     // Without a display the agent runs on the offscreen platform and writes its messages
     // to standard error, also when the environment names a platform that needs a display

@@ -12,6 +12,7 @@ namespace platform {
 
 namespace {
 int g_pipe[2] = {-1, -1};
+bool g_notifierInstalled = false;
 
 std::function<void()>& closeHandler()
 {
@@ -29,17 +30,33 @@ extern "C" void onCloseSignal(int signalNumber)
 }
 } // namespace
 
-void installCloseSignals(std::function<void()> onClose)
+void catchCloseSignals()
 {
-    closeHandler() = std::move(onClose);
-    // The notifier needs the application's event loop; without one the signals keep their
-    // default action.
-    if (g_pipe[0] >= 0 || !QCoreApplication::instance())
+    if (g_pipe[0] >= 0)
         return;
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_pipe[0] = g_pipe[1] = -1;
         return;
     }
+    struct sigaction action {};
+    action.sa_handler = onCloseSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signalNumber, &action, nullptr);
+}
+
+void installCloseSignals(std::function<void()> onClose)
+{
+    closeHandler() = std::move(onClose);
+    // The notifier needs the application's event loop; without one the signals keep their
+    // default action.
+    if (g_notifierInstalled || !QCoreApplication::instance())
+        return;
+    catchCloseSignals();
+    if (g_pipe[0] < 0)
+        return;
+    g_notifierInstalled = true;
     auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char buffer[64];
@@ -49,13 +66,6 @@ void installCloseSignals(std::function<void()> onClose)
         if (any && closeHandler())
             closeHandler()();
     });
-
-    struct sigaction action {};
-    action.sa_handler = onCloseSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signalNumber, &action, nullptr);
 }
 
 void ignoreLeaseSignal()

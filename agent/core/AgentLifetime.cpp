@@ -6,6 +6,22 @@ void AgentLifetime::reach(Stage stage)
         m_stage = stage;
 }
 
+bool AgentLifetime::keepSignalDuringStartUp()
+{
+    if (m_stage != Stage::Starting)
+        return false;
+    m_signalKept = true;
+    return true;
+}
+
+bool AgentLifetime::startUpDone()
+{
+    reach(Stage::Running);
+    const bool kept = m_signalKept;
+    m_signalKept = false;
+    return kept;
+}
+
 void AgentLifetime::closeAgreed()
 {
     m_closeRequested = true;

@@ -7,6 +7,8 @@
 // the agent passes them; one may be skipped, none is undone, except that a close question
 // answered No goes back to Running:
 //
+//   Starting      start-up runs; a close signal waits for its end (the log and the window
+//                 are not ready)
 //   Running       polling
 //   CloseAgreed   the operator said Yes, the agent runs silent, the system sent a close
 //                 signal, start-up gave up, or a restart handed over to a new copy
@@ -18,12 +20,16 @@
 // Window thread only.
 class AgentLifetime {
 public:
-    enum class Stage { Running, CloseAgreed, WindowClosed, Ending, Left };
+    enum class Stage { Starting, Running, CloseAgreed, WindowClosed, Ending, Left };
 
     AgentLifetime(bool& closeRequested, bool& closing) : m_closeRequested(closeRequested), m_closing(closing)
     {
     }
 
+    // A close signal while start-up runs: true when it was kept for the end of start-up.
+    bool keepSignalDuringStartUp();
+    // Start-up is over; true when a close signal came during it and is to be handled now.
+    bool startUpDone();
     // The close is agreed: later close queries pass without a question.
     void closeAgreed();
     // The close question was answered No.
@@ -53,7 +59,8 @@ private:
 
     bool& m_closeRequested;
     bool& m_closing;
-    Stage m_stage = Stage::Running;
+    Stage m_stage = Stage::Starting;
+    bool m_signalKept = false;
     bool m_handedOver = false;
     bool m_bySignal = false;
 };

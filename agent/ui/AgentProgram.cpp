@@ -78,6 +78,11 @@ int AgentProgram::run()
         return 1;
     if (outcome == StartUpOutcome::EndRequested || m_context->lifetime.endRequested())
         return 0;
+    if (m_context->lifetime.startUpDone()) {
+        closeFromSystem(); // it came while start-up ran: the log has its header now
+        if (m_context->lifetime.endRequested())
+            return 0;
+    }
 
     const AgentSettings& settings = m_context->settings;
     if (m_startUp->showWindow() && !m_headless)
@@ -90,6 +95,8 @@ int AgentProgram::run()
 
 void AgentProgram::closeFromSystem()
 {
+    if (m_context->lifetime.keepSignalDuringStartUp())
+        return;
     m_shutdown->closeFromSystem();
 }
 

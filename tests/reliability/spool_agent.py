@@ -30,6 +30,18 @@ def wait_for(what, condition, deadline=OUTCOME_DEADLINE, agent=None):
         time.sleep(0.02)
 
 
+def catches_sigterm(pid) -> bool:
+    """True once the process has a handler of its own for SIGTERM."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("SigCgt:"):
+                    return bool(int(line.split()[1], 16) & (1 << (signal.SIGTERM - 1)))
+    except OSError:
+        pass
+    return False
+
+
 class SpoolAgent:
     """One spool setup: input, backup and log in a work folder, the same words every start."""
 
@@ -63,6 +75,9 @@ class SpoolAgent:
         """Asks the agent to end as the system would, and waits for it."""
         if self.process is None or self.process.poll() is not None:
             return
+        # Not before the program runs: while the loader still maps its libraries, no process
+        # can catch a signal yet.
+        wait_for("the agent catches SIGTERM", lambda: catches_sigterm(self.process.pid), agent=self.process)
         self.process.send_signal(signal.SIGTERM)
         try:
             self.process.wait(timeout=OUTCOME_DEADLINE)

@@ -3,10 +3,12 @@
 #include "TestName.h"
 #include "token/ConnectionToken.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace {
 
@@ -193,6 +195,41 @@ TEST_F(ProgramRun, SilentAgentClosedBySignal)
     process.terminate();
     expectClean(finish(process), 0);
     EXPECT_TRUE(folder.read(QStringLiteral("agent.log")).contains(": Silent Close is started\r\n"));
+}
+
+// The number of threads of a running process, 0 once it has gone.
+int threadCount(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return 0;
+}
+
+// A close from the system in the first moments of start-up, while the application object is
+// still being made (its first helper thread has just started) and before the window or the
+// log exist, is the same clean close as a later one: exit code 0 and the close line in the log.
+TEST_F(ProgramRun, ASignalEarlyInStartUpIsACleanClose)
+{
+    const QString log = folder.path() + QStringLiteral("/agent.log");
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(log);
+        QProcess process;
+        start(process, {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-LOGFILE=") + log});
+        const qint64 pid = process.processId();
+        const QDeadlineTimer deadline(finishLimitMs);
+        while (threadCount(pid) == 1 && !deadline.hasExpired()) {
+        }
+        ::kill(pid_t(pid), SIGTERM);
+        const Finished f = finish(process);
+        expectClean(f, 0);
+        EXPECT_TRUE(folder.read(QStringLiteral("agent.log")).endsWith(": Close is requested\r\n"))
+            << folder.read(QStringLiteral("agent.log")).right(300).toStdString();
+    }
 }
 
 // A command line the agent must refuse without a crash or a hang: "{folder}" in a word
