@@ -3,6 +3,18 @@
 
 namespace platform {
 
+// What this process can know of the writers of an existing regular file.
+enum class OpenWriters {
+    Some,   // a process has it open for writing
+    None,   // no process has it open for writing
+    Unknown // neither a lease nor the process table could answer (a file and writers of other users)
+};
+OpenWriters openWriters(const QString& nativeFilePath);
+
+// Milliseconds since the file's status last changed (a write, a rename, a mode change), from
+// its change time, which no writer can set; -1 when it cannot be read.
+qint64 msSinceChange(const QString& nativeFilePath);
+
 // True while another process holds the existing file open for writing. A missing file is
 // not in use.
 bool isFileInUse(const QString& nativeFilePath);

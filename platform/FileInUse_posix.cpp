@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -41,42 +42,53 @@ bool openedForWriting(const QString& fdinfoPath)
     return false;
 }
 
-// Names in a /proc folder that are numbers: process ids or descriptor numbers.
-QStringList numericEntries(const QByteArray& folder)
+// Names in a /proc folder that are numbers: process ids or descriptor numbers. False when the
+// folder cannot be read (the processes of other users).
+bool numericEntries(const QByteArray& folder, QStringList& names)
 {
-    QStringList names;
+    names.clear();
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
-        return names;
+        return false;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (*name && std::strspn(name, "0123456789") == std::strlen(name))
             names << QString::fromLatin1(name);
     }
     ::closedir(dir);
-    return names;
+    return true;
 }
 
 // Where no lease can be taken: look through the descriptors of every process we may see.
-bool writerInProc(const struct stat& target)
+OpenWriters writerInProc(const struct stat& target)
 {
-    for (const QString& pid : numericEntries("/proc")) {
+    QStringList pids;
+    if (!numericEntries("/proc", pids))
+        return OpenWriters::Unknown;
+    bool allSeen = true;
+    QStringList fds;
+    for (const QString& pid : pids) {
         const QString fdFolder = QStringLiteral("/proc/") + pid + QStringLiteral("/fd/");
-        for (const QString& fd : numericEntries(QFile::encodeName(fdFolder))) {
+        if (!numericEntries(QFile::encodeName(fdFolder), fds)) {
+            // A process of another user, or one that just ended.
+            allSeen = allSeen && ::access(QFile::encodeName(fdFolder).constData(), F_OK) != 0;
+            continue;
+        }
+        for (const QString& fd : fds) {
             struct stat st {};
             const QByteArray link = QFile::encodeName(fdFolder + fd);
             if (::stat(link.constData(), &st) != 0 || !sameFile(st, target))
                 continue;
             if (openedForWriting(QStringLiteral("/proc/") + pid + QStringLiteral("/fdinfo/") + fd))
-                return true;
+                return OpenWriters::Some;
         }
     }
-    return false;
+    return allSeen ? OpenWriters::None : OpenWriters::Unknown;
 }
 
 } // namespace
 
-bool isFileInUse(const QString& nativeFilePath)
+OpenWriters openWriters(const QString& nativeFilePath)
 {
     static std::once_flag leaseSignalIgnored;
     std::call_once(leaseSignalIgnored, [] { ignoreLeaseSignal(); });
@@ -84,26 +96,31 @@ bool isFileInUse(const QString& nativeFilePath)
     const QByteArray name = QFile::encodeName(nativeFilePath);
     struct stat target {};
     if (name.isEmpty() || ::stat(name.constData(), &target) != 0)
-        return false;
+        return OpenWriters::None;
     if (!S_ISREG(target.st_mode))
-        return false;
+        return OpenWriters::None;
 
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return writerInProc(target);
 
-    bool inUse = false;
+    OpenWriters writers = OpenWriters::None;
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
     } else if (errno == EAGAIN) {
         // A read lease is refused exactly while some descriptor has the file open for writing.
-        inUse = true;
+        writers = OpenWriters::Some;
     } else {
         // EACCES (a file of another user) or a file system without leases.
-        inUse = writerInProc(target);
+        writers = writerInProc(target);
     }
     ::close(fd);
-    return inUse;
+    return writers;
+}
+
+bool isFileInUse(const QString& nativeFilePath)
+{
+    return openWriters(nativeFilePath) == OpenWriters::Some;
 }
 
 bool hasOpenWriter(const QString& nativeFilePath)
@@ -112,7 +129,17 @@ bool hasOpenWriter(const QString& nativeFilePath)
     struct stat target {};
     if (name.isEmpty() || ::stat(name.constData(), &target) != 0 || !S_ISREG(target.st_mode))
         return false;
-    return writerInProc(target);
+    return writerInProc(target) == OpenWriters::Some;
+}
+
+qint64 msSinceChange(const QString& nativeFilePath)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(nativeFilePath).constData(), &st) != 0)
+        return -1;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec - st.st_ctim.tv_sec) * 1000 + (now.tv_nsec - st.st_ctim.tv_nsec) / 1000000;
 }
 
 } // namespace platform

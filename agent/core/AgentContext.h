@@ -5,6 +5,7 @@
 #include "PollState.h"
 #include "StatusView.h"
 #include "log/SessionLog.h"
+#include "pipeline/InUseTest.h"
 
 #include <QString>
 #include <functional>
@@ -20,6 +21,8 @@ public:
     SessionLog log;
     StatusView& view;
     MessageSink& messages;
+    // Whether a job is still being written; watches the input folder in local mode.
+    InUseTest inUseTest;
 
     bool closeRequested = false; // a close was agreed; later close queries pass
     // How the agent goes out; the one writer of closeRequested and poll.closing.

@@ -1,7 +1,6 @@
 #include "pipeline/InUseWait.h"
 
 #include "AgentContext.h"
-#include "helpers/FileHelpers.h"
 #include "pipeline/PipelineWait.h"
 
 namespace {
@@ -10,14 +9,15 @@ constexpr int inUsePauseMs = 1000;
 
 bool skipWhileInUse(AgentContext& context, const SpoolPath& path, bool markStatusFile)
 {
-    if (!IsFileInUse(path))
+    const QString native = path.native();
+    if (!context.inUseTest.inUse(native))
         return false;
     if (markStatusFile)
         context.view.setStatusFile(QStringLiteral("*WAIT FOR* ") + context.view.statusFile());
     context.log.LogText(QStringLiteral("*file in use* "), false);
     context.pump();
     waitWhilePumping(context, inUsePauseMs);
-    if (!IsFileInUse(path))
+    if (!context.inUseTest.inUse(native))
         return false;
     if (!context.settings.checkEnabled) {
         context.log.LogText(QStringLiteral("// file seems to be in use (processed anyway)"), false);

@@ -83,6 +83,7 @@ StartUpOutcome StartUp::run(const QStringList& words)
 
     deriveInputAndPattern();
     openMadeFolders(madeFolders);
+    watchInputFolder();
 
     if (s.tempDir.isEmpty())
         s.tempDir = WithTrailingSeparator(TempFolder());
@@ -151,6 +152,18 @@ void StartUp::openMadeFolders(const QStringList& madeFolders) const
         platform::folderModeCeiling(s.ftpHost.isEmpty() ? SpoolPath(s.inputDir).native() : QString());
     for (const QString& folder : madeFolders)
         platform::setFolderMode(folder, bits);
+}
+
+void StartUp::watchInputFolder()
+{
+    // Before the first listing, so that a writer at work is seen from its next write on.
+    const AgentSettings& s = m_context.settings;
+    const QString folder = SpoolPath(s.inputDir).native();
+    if (!s.ftpHost.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    if (!m_context.inUseTest.watchFolder(folder))
+        Trace::message(QStringLiteral("No watch on the input folder: files of other users count as in use "
+                                      "until they have been left alone for a moment"));
 }
 
 bool StartUp::inputFolderRefused() const

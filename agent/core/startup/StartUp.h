@@ -26,6 +26,7 @@ private:
     StartUpOutcome fatal(const QString& message);
     void deriveInputAndPattern();
     void openMadeFolders(const QStringList& madeFolders) const;
+    void watchInputFolder();
     bool inputFolderRefused() const;
 
     AgentContext& m_context;

@@ -1,0 +1,45 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+namespace platform {
+
+// A watch on one folder (not its sub-folders) that sees the files in it being written, by any
+// process of any user on this machine: a name is being written from its creation or a write
+// until a writer closes it, and whole once it was closed after writing or moved in. Writers
+// on other machines of a network file system are not seen. Window thread only.
+//
+// The descriptor becomes readable when events wait, so the poll can also be woken by it;
+// takeArrivals() then says whether a file arrived.
+class FolderWatch {
+public:
+    enum class Seen { Nothing, BeingWritten, Whole };
+
+    explicit FolderWatch(const QString& nativeFolder);
+    ~FolderWatch();
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    // False when the system refused the watch (its limits, a folder that went away).
+    bool active() const { return m_fd >= 0; }
+    int descriptor() const { return m_fd; }
+    const QString& folder() const { return m_folder; }
+
+    // True when a file was closed after writing or moved in since the last call.
+    bool takeArrivals();
+
+    // What the watch saw of a file in its folder (the waiting events read first).
+    Seen seen(const QString& fileName);
+
+private:
+    void readEvents();
+    void forgetWholeNames();
+
+    QString m_folder;
+    int m_fd = -1;
+    bool m_arrived = false;
+    QHash<QByteArray, bool> m_beingWritten; // name -> still open for writing
+};
+
+} // namespace platform

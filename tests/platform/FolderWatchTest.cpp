@@ -1,0 +1,101 @@
+#include "platform/FolderWatch.h"
+#include "platform/FileInUse.h"
+
+#include "TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <poll.h>
+
+namespace {
+
+using Seen = platform::FolderWatch::Seen;
+
+bool readable(int fd)
+{
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 1;
+}
+
+TEST(FolderWatch, AFileIsBeingWrittenFromItsCreationUntilItsWriterClosesIt)
+{
+    TestFolder folder;
+    platform::FolderWatch watch(folder.path());
+    ASSERT_TRUE(watch.active());
+    EXPECT_FALSE(watch.takeArrivals());
+
+    QFile writer(folder.file(QStringLiteral("JOB.TLX")));
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    EXPECT_EQ(watch.seen(QStringLiteral("JOB.TLX")), Seen::BeingWritten) << "created, nothing written yet";
+    writer.write("half");
+    EXPECT_EQ(watch.seen(QStringLiteral("JOB.TLX")), Seen::BeingWritten);
+    EXPECT_FALSE(watch.takeArrivals()) << "a write is no arrival";
+    writer.close();
+    EXPECT_TRUE(readable(watch.descriptor())) << "the close can wake a waiting poll";
+    EXPECT_EQ(watch.seen(QStringLiteral("JOB.TLX")), Seen::Whole);
+    EXPECT_TRUE(watch.takeArrivals());
+    EXPECT_FALSE(watch.takeArrivals()) << "told once";
+
+    ASSERT_TRUE(writer.open(QIODevice::Append | QIODevice::Unbuffered));
+    writer.write("more");
+    EXPECT_EQ(watch.seen(QStringLiteral("JOB.TLX")), Seen::BeingWritten) << "written again";
+    writer.close();
+    ASSERT_TRUE(QFile::remove(folder.file(QStringLiteral("JOB.TLX"))));
+    EXPECT_EQ(watch.seen(QStringLiteral("JOB.TLX")), Seen::Nothing) << "gone";
+}
+
+TEST(FolderWatch, WhatWasThereBeforeIsUnknownAndWhatIsMovedInIsWhole)
+{
+    TestFolder folder;
+    folder.write(QStringLiteral("OLD.TLX"), "written before the watch");
+    folder.write(QStringLiteral("elsewhere/NEW.TLX"), "written beside the folder");
+    platform::FolderWatch watch(folder.path());
+    ASSERT_TRUE(watch.active());
+    EXPECT_EQ(watch.seen(QStringLiteral("OLD.TLX")), Seen::Nothing);
+
+    // A reader is no writer.
+    QFile reader(folder.file(QStringLiteral("OLD.TLX")));
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+    reader.readAll();
+    reader.close();
+    EXPECT_EQ(watch.seen(QStringLiteral("OLD.TLX")), Seen::Nothing);
+
+    ASSERT_TRUE(QFile::rename(folder.file(QStringLiteral("elsewhere/NEW.TLX")),
+                              folder.file(QStringLiteral("NEW.TLX"))));
+    EXPECT_EQ(watch.seen(QStringLiteral("NEW.TLX")), Seen::Whole);
+    EXPECT_TRUE(watch.takeArrivals());
+    ASSERT_TRUE(QFile::rename(folder.file(QStringLiteral("NEW.TLX")),
+                              folder.file(QStringLiteral("elsewhere/NEW.TLX"))));
+    EXPECT_EQ(watch.seen(QStringLiteral("NEW.TLX")), Seen::Nothing) << "moved away";
+
+    // Files in sub-folders are not watched.
+    folder.write(QStringLiteral("elsewhere/SUB.TLX"), "x");
+    EXPECT_EQ(watch.seen(QStringLiteral("SUB.TLX")), Seen::Nothing);
+}
+
+TEST(FolderWatch, NoFolderNoWatchAndAFolderThatGoesEndsIt)
+{
+    TestFolder folder;
+    EXPECT_FALSE(platform::FolderWatch(folder.file(QStringLiteral("missing"))).active());
+    EXPECT_FALSE(platform::FolderWatch(folder.write(QStringLiteral("a-file"), "x")).active());
+
+    const QString inner = folder.file(QStringLiteral("in"));
+    ASSERT_TRUE(QDir().mkpath(inner));
+    platform::FolderWatch watch(inner);
+    ASSERT_TRUE(watch.active());
+    ASSERT_TRUE(QDir(inner).removeRecursively());
+    EXPECT_EQ(watch.seen(QStringLiteral("JOB.TLX")), Seen::Nothing);
+    EXPECT_FALSE(watch.active());
+}
+
+TEST(FileChange, AFreshFileChangedAMomentAgoAndAMissingOneIsUnknown)
+{
+    TestFolder folder;
+    const qint64 since = platform::msSinceChange(folder.write(QStringLiteral("JOB.TLX"), "x"));
+    EXPECT_GE(since, 0);
+    EXPECT_LT(since, 60000);
+    EXPECT_EQ(platform::msSinceChange(folder.file(QStringLiteral("missing"))), -1);
+}
+
+} // namespace
