@@ -14,7 +14,12 @@
 // window (through StatusView) and the operator's message box. Window thread only.
 class AgentContext {
 public:
-    AgentContext(StatusView& view, MessageSink& messages) : view(view), messages(messages) {}
+    AgentContext(StatusView& view, MessageSink& messages) : view(view), messages(messages)
+    {
+        log.setTroubleNotice([this](const QString& text) { this->messages.note(text); });
+    }
+    AgentContext(const AgentContext&) = delete;
+    AgentContext& operator=(const AgentContext&) = delete;
 
     AgentSettings settings;
     PollState poll;

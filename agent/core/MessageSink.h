@@ -16,11 +16,15 @@ constexpr int Yes = 6;
 constexpr int No = 7;
 } // namespace MessageAnswer
 
-// The operator's message box. Implementations: a QMessageBox with AppCaption as title, a
-// headless sink writing to standard error, and a recorder for tests.
+// The operator's message box and notes. Implementations: a QMessageBox with AppCaption as
+// title, a headless sink writing to standard error, and a recorder for tests.
 class MessageSink {
 public:
     virtual ~MessageSink() = default;
     // Shows the text and returns the button pressed (MessageAnswer).
     virtual int show(const QString& text, unsigned flags) = 0;
+    // A line for the operator that asks nothing and never waits for an answer (a log that
+    // cannot be written, a folder that is missing): standard error, the journal under a
+    // service manager.
+    virtual void note(const QString& text) = 0;
 };

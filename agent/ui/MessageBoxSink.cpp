@@ -1,6 +1,7 @@
 #include "MessageBoxSink.h"
 
 #include "AgentSettings.h"
+#include "OperatorLine.h"
 
 namespace {
 constexpr unsigned buttonBits = 0xF;
@@ -50,4 +51,9 @@ int MessageBoxSink::show(const QString& text, unsigned flags)
     if (!clicked)
         return (flags & buttonBits) == MessageFlags::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
     return answerFor(box.standardButton(clicked));
+}
+
+void MessageBoxSink::note(const QString& text)
+{
+    writeOperatorLine(text);
 }

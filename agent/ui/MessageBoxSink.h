@@ -12,6 +12,8 @@ public:
     explicit MessageBoxSink(QWidget* parent = nullptr) : m_parent(parent) {}
 
     int show(const QString& text, unsigned flags) override;
+    // Notes never open a box: an unattended agent must not wait on one.
+    void note(const QString& text) override;
 
     static QMessageBox::StandardButtons buttonsFor(unsigned flags);
     static QMessageBox::Icon iconFor(unsigned flags);

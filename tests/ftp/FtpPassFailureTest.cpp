@@ -1,5 +1,6 @@
 // The FTP pass when the server refuses, vanishes, stalls or sends names it should not.
 #include "FtpPassFixture.h"
+#include "path/SpoolPath.h"
 #include "polling/PollingCycle.h"
 
 #include <QCoreApplication>
@@ -199,6 +200,37 @@ TEST_F(FtpPassFailureTest, NameThatYieldsNoFileStaysAndTheWalkGoesOn)
     EXPECT_FALSE(onServer(QStringLiteral("in/z.tlx")));
     EXPECT_EQ(context.settings.filesProcessed, 1) << "the older local copy was not taken for the download";
     EXPECT_TRUE(server->commands({QStringLiteral("DELE")}) == QStringList{QStringLiteral("DELE z.tlx")});
+}
+
+// A work folder that downloads cannot be written into (here a file stands in its place; a
+// full disk is the usual case) is said once in the log and on standard error, not on every
+// file and pass; the files stay on the server; once a download fits again that is said too.
+TEST_F(FtpPassFailureTest, WorkFolderThatCannotBeWrittenIsSaidOnceAndAgainWhenItWorks)
+{
+    const QString blocked = work.write(QStringLiteral("blocked"), "a file, not a folder");
+    context.settings.tempDir = blocked + QLatin1Char('/');
+    putOnServer(QStringLiteral("in/a.tlx"));
+    putOnServer(QStringLiteral("in/b.tlx"));
+    startServer();
+    EXPECT_TRUE(runPass());
+    EXPECT_TRUE(runPass());
+    EXPECT_TRUE(onServer(QStringLiteral("in/a.tlx")));
+    EXPECT_TRUE(onServer(QStringLiteral("in/b.tlx")));
+    const QString failing =
+        QStringLiteral("Work folder ") + blocked + QStringLiteral("/ cannot be written (");
+    ASSERT_EQ(messages.notes.size(), 1) << qPrintable(messages.notes.join(QLatin1Char('\n')));
+    EXPECT_TRUE(messages.notes[0].startsWith(failing)) << qPrintable(messages.notes[0]);
+    EXPECT_TRUE(messages.notes[0].endsWith(QStringLiteral("); the files stay on the server until it can.")));
+    EXPECT_EQ(logText().count(failing), 1) << qPrintable(logText());
+
+    ASSERT_TRUE(QFile::remove(blocked));
+    ASSERT_TRUE(QDir().mkdir(blocked));
+    EXPECT_TRUE(runPass());
+    EXPECT_FALSE(onServer(QStringLiteral("in/a.tlx")));
+    EXPECT_FALSE(onServer(QStringLiteral("in/b.tlx")));
+    const QString works = QStringLiteral("Work folder ") + shown + QStringLiteral(" is written again.");
+    EXPECT_EQ(messages.notes, QStringList({messages.notes.value(0), works}));
+    EXPECT_EQ(logText().count(works), 1) << qPrintable(logText());
 }
 
 struct LeftAloneCase {

@@ -2,6 +2,7 @@
 
 #include "AgentSettings.h"
 #include "TempFolder.h"
+#include "path/SpoolPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -189,3 +190,52 @@ TEST(SessionLog, BackslashesAndTheLocaleEncoding)
 }
 
 } // namespace
+
+// A log that stops being written is said once when it starts to fail and once when it works
+// again, however many writes are lost in between.
+TEST(SessionLog, ALogThatCannotBeWrittenIsSaidOnceAndAgainWhenItWorks)
+{
+    TestFolder folder;
+    const QString path = folder.file(QStringLiteral("agent.log"));
+    ASSERT_TRUE(QDir().mkdir(path)); // replaced by a folder
+    SessionLog log(path);
+    QStringList notes;
+    log.setTroubleNotice([&](const QString& text) { notes << text; });
+    log.writeHeader({QStringLiteral("-DIR=x")});
+    log.LogText(QStringLiteral("File #1 a.tlx "), true);
+    log.LogLine(QStringLiteral("*skip*"), false);
+    log.LogAside(QStringLiteral("Close is requested"));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(
+        notes[0].startsWith(QStringLiteral("Session log ") + path + QStringLiteral(" cannot be written (")))
+        << qPrintable(notes[0]);
+    EXPECT_TRUE(notes[0].endsWith(QStringLiteral("); its lines are lost until it can be written again.")));
+
+    ASSERT_TRUE(QDir().rmdir(path));
+    log.LogLine(QStringLiteral("Close request is cancelled"), false);
+    log.LogLine(QStringLiteral("Close is requested"), false);
+    EXPECT_EQ(notes, QStringList({notes[0], QStringLiteral("Session log ") + path +
+                                                QStringLiteral(" is written again.")}));
+    EXPECT_EQ(folder.read(QStringLiteral("agent.log")),
+              QByteArray("Close request is cancelled\r\nClose is requested\r\n"));
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+    log.LogLine(QStringLiteral("lost"), true);
+    EXPECT_EQ(notes.size(), 3) << "a second series is said again";
+}
+
+TEST(SessionLog, AFullLogIsSaidOnceWithTheReason)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    SessionLog log(QStringLiteral("/dev/full"));
+    QStringList notes;
+    log.setTroubleNotice([&](const QString& text) { notes << text; });
+    for (int i = 0; i < 5; ++i) {
+        log.LogText(QStringLiteral("File #1 a.tlx "), true);
+        log.LogLine(QStringLiteral("*skip*"), false);
+    }
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].contains(QStringLiteral("No space left on device"))) << qPrintable(notes[0]);
+}

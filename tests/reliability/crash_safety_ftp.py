@@ -24,8 +24,9 @@ JOB_SIZE = 2048
 class FtpServer:
     """The project's pyftpdlib test server over one folder, restartable on its first port."""
 
-    def __init__(self, script: str, root: Path, work: Path):
+    def __init__(self, script: str, root: Path, work: Path, extra_args=()):
         self.script, self.root, self.work = script, root, work
+        self.extra_args = list(extra_args)
         self.port = 0
         self.process = None
 
@@ -37,7 +38,7 @@ class FtpServer:
             with open(self.work / "ftp-server.log", "ab") as out:
                 self.process = subprocess.Popen(
                     ["/usr/bin/python3", self.script, "--root", str(self.root), "--port", str(self.port),
-                     "--port-file", str(port_file)], stdout=out, stderr=out, stdin=subprocess.DEVNULL)
+                     "--port-file", str(port_file)] + self.extra_args, stdout=out, stderr=out, stdin=subprocess.DEVNULL)
             wait_for("the FTP server to listen", lambda: port_file.exists() or self.process.poll() is not None)
             if port_file.exists():
                 self.port = int(port_file.read_text())

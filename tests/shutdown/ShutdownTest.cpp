@@ -226,6 +226,7 @@ TEST_F(Shutdown, SystemCloseWhileTheQuestionIsOpenHolds)
             whileOpen();
             return MessageAnswer::No;
         }
+        void note(const QString&) override {}
     } sink;
     AgentContext ctx(view, sink);
     EngineBinding e(ctx);

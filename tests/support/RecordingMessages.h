@@ -4,7 +4,7 @@
 #include <QList>
 #include <QStringList>
 
-// A message sink that records every message and answers from a queue (OK, or Yes for a
+// A message sink that records every message and note, and answers from a queue (OK, or Yes for a
 // Yes/No question, when the queue is empty), as a test wants.
 class RecordingMessages : public MessageSink {
 public:
@@ -17,8 +17,10 @@ public:
         return (flags & MessageFlags::YesNo) ? MessageAnswer::Yes : MessageAnswer::Ok;
     }
     void setNextAnswer(int answer) { answers << answer; }
+    void note(const QString& text) override { notes << text; }
 
     QStringList texts;
+    QStringList notes;
     QList<unsigned> flagList;
     QList<int> answers;
 };

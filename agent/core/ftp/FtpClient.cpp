@@ -4,6 +4,7 @@
 #include "FtpNameListing.h"
 #include "FtpSession.h"
 #include "FtpSocketError.h"
+#include "WorkFileError.h"
 #include "helpers/FileMask.h"
 #include "path/SpoolPath.h"
 #include "platform/BrokenPipe.h"
@@ -184,8 +185,7 @@ void FtpClient::Get(const QString& remoteName, const SpoolPath& localPath)
         platform::ReplacingFile out(localPath.native(), platform::newFileMode());
         out.setFlushToDisk(false);
         if (!out.open())
-            throw FtpError(QStringLiteral("Get: cannot write ") + localPath.shown() + QStringLiteral(": ") +
-                           QString::fromLocal8Bit(std::strerror(errno)));
+            throw WorkFileError(localPath.shown(), QString::fromLocal8Bit(std::strerror(errno)));
         std::istream& in = s.beginDownload(remoteName.toStdString());
         in.exceptions(std::ios::badbit);
         int writeError = 0;
@@ -197,11 +197,9 @@ void FtpClient::Get(const QString& remoteName, const SpoolPath& localPath)
         }
         s.endDownload();
         if (writeError != 0)
-            throw FtpError(QStringLiteral("Get: cannot write ") + localPath.shown() + QStringLiteral(": ") +
-                           QString::fromLocal8Bit(std::strerror(writeError)));
+            throw WorkFileError(localPath.shown(), QString::fromLocal8Bit(std::strerror(writeError)));
         if (!out.commit())
-            throw FtpError(QStringLiteral("Get: cannot write ") + localPath.shown() + QStringLiteral(": ") +
-                           QString::fromLocal8Bit(std::strerror(errno)));
+            throw WorkFileError(localPath.shown(), QString::fromLocal8Bit(std::strerror(errno)));
     });
 }
 

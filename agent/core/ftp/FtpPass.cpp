@@ -4,6 +4,7 @@
 #include "FtpError.h"
 #include "FtpSocketError.h"
 #include "RemoteName.h"
+#include "WorkFileError.h"
 #include "engine/EngineBinding.h"
 #include "helpers/TextHelpers.h"
 #include "log/Trace.h"
@@ -68,6 +69,10 @@ bool FtpPass::walkServer(PassFlags& flags)
             bool fetched = true;
             try {
                 m_ftp.Get(name, localPath);
+                workFolderWorks();
+            } catch (const WorkFileError& e) {
+                fetched = false;
+                workFolderFailed(e.reason());
             } catch (const FtpError& e) {
                 fetched = false;
                 // The server refused this one file (a folder, no permission, gone): it stays
@@ -221,6 +226,29 @@ void FtpPass::lostConnection(const QString& logText, bool pumpFirst)
     if (!pumpFirst)
         m_context.pump();
     m_context.view.stopTrayAnimation();
+}
+
+void FtpPass::workFolderFailed(const QString& reason)
+{
+    if (!m_workFolderTrouble.failed())
+        return;
+    const QString text = QStringLiteral("Work folder ") + SpoolPath(m_context.settings.tempDir).shown() +
+                         QStringLiteral(" cannot be written (") + reason +
+                         QStringLiteral("); the files stay on the server until it can.");
+    Trace::warning(text);
+    m_context.log.LogLine(text, true);
+    m_context.messages.note(text);
+}
+
+void FtpPass::workFolderWorks()
+{
+    if (!m_workFolderTrouble.recovered())
+        return;
+    const QString text = QStringLiteral("Work folder ") + SpoolPath(m_context.settings.tempDir).shown() +
+                         QStringLiteral(" is written again.");
+    Trace::message(text);
+    m_context.log.LogLine(text, true);
+    m_context.messages.note(text);
 }
 
 void FtpPass::quitSession()

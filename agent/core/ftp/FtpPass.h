@@ -3,6 +3,7 @@
 #include "PassFlags.h"
 #include "PollTimer.h"
 #include "RemotePass.h"
+#include "log/TroubleSeries.h"
 
 #include <QString>
 #include <cstdint>
@@ -42,6 +43,10 @@ private:
     bool walkInputFolder();
     void lostConnection(const QString& logText, bool pumpFirst);
     void quitSession();
+    // A download that did not fit the work folder, and the next one that did: said once each
+    // in the log and on standard error.
+    void workFolderFailed(const QString& reason);
+    void workFolderWorks();
 
     AgentContext& m_context;
     Pipeline& m_pipeline;
@@ -51,4 +56,5 @@ private:
     FtpClient& m_ftp;
     int m_retryInterval = LoginRetryInterval;
     std::optional<int32_t> m_failedRestartAt; // the count at which no new copy could be started
+    TroubleSeries m_workFolderTrouble;
 };

@@ -3,6 +3,7 @@
 #include "AgentSettings.h"
 #include "log/FormatNow.h"
 #include "log/SecretWords.h"
+#include "log/Trace.h"
 #include "path/SpoolPath.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@ void SessionLog::setLogFile(const QString& logFile)
         CloseLog();
     m_logFile = logFile;
     m_lineOpen = false;
+    m_trouble = {};
 }
 
 void SessionLog::OpenLog(bool withStamp)
@@ -29,8 +31,10 @@ void SessionLog::OpenLog(bool withStamp)
         // Append creates a missing file; unbuffered so that a failed write is seen at once.
         if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
             m_logOpen = false;
+            failedWith(file->errorString());
             return;
         }
+        m_failure.clear();
         m_file = std::move(file);
         m_logOpen = true;
     }
@@ -74,9 +78,16 @@ void SessionLog::CloseLog()
     if (m_logFile.isEmpty() && !m_file)
         return;
     if (m_logOpen && m_file) {
-        if (!m_file->flush() || m_file->error() != QFileDevice::NoError)
+        if (!m_file->flush() || m_file->error() != QFileDevice::NoError) {
             ++m_writeFailures;
+            if (m_failure.isEmpty())
+                m_failure = m_file->errorString();
+        }
         m_file->close();
+        if (m_failure.isEmpty())
+            troubleEnded();
+        else
+            failedWith(m_failure);
     }
     m_file.reset();
     m_logOpen = false;
@@ -87,8 +98,18 @@ void SessionLog::write(const QString& text)
     if (!m_logOpen || !m_file || text.isEmpty())
         return;
     const QByteArray bytes = text.toLocal8Bit();
-    if (m_file->write(bytes) != bytes.size())
-        ++m_writeFailures;
+    // A short write is tried on, so that the call that fails tells why (a full disk).
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = m_file->write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0) {
+            ++m_writeFailures;
+            if (m_failure.isEmpty())
+                m_failure = m_file->errorString();
+            break;
+        }
+        done += written;
+    }
     m_lineOpen = !text.endsWith(QStringLiteral("\r\n"));
     if (m_lineOpen || m_heldLines.isEmpty())
         return;
@@ -100,6 +121,29 @@ void SessionLog::write(const QString& text)
 void SessionLog::writeLine(const QString& text)
 {
     write(text + QStringLiteral("\r\n"));
+}
+
+void SessionLog::failedWith(const QString& reason)
+{
+    if (!m_trouble.failed())
+        return;
+    const QString text = QStringLiteral("Session log ") + SpoolPath(m_logFile).shown() +
+                         QStringLiteral(" cannot be written (") + reason +
+                         QStringLiteral("); its lines are lost until it can be written again.");
+    Trace::warning(text);
+    if (m_troubleNotice)
+        m_troubleNotice(text);
+}
+
+void SessionLog::troubleEnded()
+{
+    if (!m_trouble.recovered())
+        return;
+    const QString text =
+        QStringLiteral("Session log ") + SpoolPath(m_logFile).shown() + QStringLiteral(" is written again.");
+    Trace::message(text);
+    if (m_troubleNotice)
+        m_troubleNotice(text);
 }
 
 void SessionLog::writeHeader(const QStringList& words)

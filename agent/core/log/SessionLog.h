@@ -1,13 +1,17 @@
 #pragma once
+#include "log/TroubleSeries.h"
 #include <QString>
+
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QFile;
 
 // The operator's session log: 8-bit text in the locale's encoding, CR LF line ends, opened
 // and closed by every write so that it is complete on disk between writes. A file that
-// cannot be opened makes that write a silent no-op; the next write tries again.
+// cannot be opened or written loses that write and the next write tries again; the operator
+// is told once when writing starts to fail and once when it works again (troubleNotice).
 class SessionLog {
 public:
     explicit SessionLog(QString logFile = {});
@@ -36,6 +40,10 @@ public:
     // Failures of a write or a close after a successful open (full disk, removed folder).
     int writeFailures() const { return m_writeFailures; }
 
+    // Receives the line that says the log stopped being written, and the one that says it is
+    // written again; the agent hands it to the operator's notes (standard error).
+    void setTroubleNotice(std::function<void(const QString&)> notice) { m_troubleNotice = std::move(notice); }
+
     // The start-up header; a "-PASS=" word is shown as "-PASS=" and eight asterisks.
     void writeHeader(const QStringList& words);
 
@@ -49,4 +57,10 @@ private:
     bool m_lineOpen = false;
     QStringList m_heldLines; // whole lines, stamp included, waiting for the open line's end
     int m_writeFailures = 0;
+    QString m_failure; // why the current open-write-close went wrong, empty while it goes well
+    TroubleSeries m_trouble;
+    std::function<void(const QString&)> m_troubleNotice;
+
+    void failedWith(const QString& reason);
+    void troubleEnded();
 };
