@@ -216,8 +216,8 @@ TEST_F(FtpPassFailureTest, WorkFolderThatCannotBeWrittenIsSaidOnceAndAgainWhenIt
     EXPECT_TRUE(runPass());
     EXPECT_TRUE(onServer(QStringLiteral("in/a.tlx")));
     EXPECT_TRUE(onServer(QStringLiteral("in/b.tlx")));
-    const QString failing =
-        QStringLiteral("Work folder ") + blocked + QStringLiteral("/ cannot be written (");
+    const QString shown = SpoolPath(context.settings.tempDir).shown();
+    const QString failing = QStringLiteral("Work folder ") + shown + QStringLiteral(" cannot be written (");
     ASSERT_EQ(messages.notes.size(), 1) << qPrintable(messages.notes.join(QLatin1Char('\n')));
     EXPECT_TRUE(messages.notes[0].startsWith(failing)) << qPrintable(messages.notes[0]);
     EXPECT_TRUE(messages.notes[0].endsWith(QStringLiteral("); the files stay on the server until it can.")));

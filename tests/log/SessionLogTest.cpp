@@ -206,15 +206,16 @@ TEST(SessionLog, ALogThatCannotBeWrittenIsSaidOnceAndAgainWhenItWorks)
     log.LogLine(QStringLiteral("*skip*"), false);
     log.LogAside(QStringLiteral("Close is requested"));
     ASSERT_EQ(notes.size(), 1);
+    const QString shown = SpoolPath(path).shown();
     EXPECT_TRUE(
-        notes[0].startsWith(QStringLiteral("Session log ") + path + QStringLiteral(" cannot be written (")))
+        notes[0].startsWith(QStringLiteral("Session log ") + shown + QStringLiteral(" cannot be written (")))
         << qPrintable(notes[0]);
     EXPECT_TRUE(notes[0].endsWith(QStringLiteral("); its lines are lost until it can be written again.")));
 
     ASSERT_TRUE(QDir().rmdir(path));
     log.LogLine(QStringLiteral("Close request is cancelled"), false);
     log.LogLine(QStringLiteral("Close is requested"), false);
-    EXPECT_EQ(notes, QStringList({notes[0], QStringLiteral("Session log ") + path +
+    EXPECT_EQ(notes, QStringList({notes[0], QStringLiteral("Session log ") + shown +
                                                 QStringLiteral(" is written again.")}));
     EXPECT_EQ(folder.read(QStringLiteral("agent.log")),
               QByteArray("Close request is cancelled\r\nClose is requested\r\n"));
