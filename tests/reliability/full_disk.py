@@ -53,12 +53,18 @@ def in_own_mount_namespace():
                           env=env).returncode
 
 
+def root_in_own_namespace(what: str):
+    """None when the test goes on in this process; else its exit code: a skip without root,
+    or the outcome of the same test run again in a mount namespace of its own."""
+    if os.geteuid() != 0:
+        print(f"SKIP: {what} mounts a small tmpfs and needs root", flush=True)
+        return SKIP
+    return in_own_mount_namespace()
+
+
 def main():
     pellax, engine = sys.argv[1], sys.argv[2]
-    if os.geteuid() != 0:
-        print("SKIP: the full-disk test mounts a small tmpfs and needs root", flush=True)
-        return SKIP
-    outcome = in_own_mount_namespace()
+    outcome = root_in_own_namespace("the full-disk test")
     if outcome is not None:
         return outcome
 

@@ -6,13 +6,12 @@ Needs root for the mount; without it the test is skipped (exit 77).
 Usage: write_trouble.py PELLAX ENGINE FTP_SERVER_SCRIPT"""
 
 import errno
-import os
 import sys
 import tempfile
 from pathlib import Path
 
 from crash_safety_ftp import FtpServer
-from full_disk import SKIP, in_own_mount_namespace, small_disk
+from full_disk import root_in_own_namespace, small_disk
 from spool_agent import SpoolAgent, wait_for, write_jobs
 
 FULL_JOBS = 60
@@ -119,10 +118,7 @@ def work_folder_on_full_disk(pellax, engine, server_script, tmp: Path, failures)
 
 def main():
     pellax, engine, server_script = sys.argv[1], sys.argv[2], sys.argv[3]
-    if os.geteuid() != 0:
-        print("SKIP: the write-trouble test mounts a small tmpfs and needs root", flush=True)
-        return SKIP
-    outcome = in_own_mount_namespace()
+    outcome = root_in_own_namespace("the write-trouble test")
     if outcome is not None:
         return outcome
     failures = []
