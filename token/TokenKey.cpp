@@ -34,6 +34,11 @@ QString readKeyFile(const QString& path)
 
 } // namespace
 
+QStringList TokenKeyVariables()
+{
+    return {QString::fromLatin1(keyVariable), QString::fromLatin1(keyFileVariable)};
+}
+
 TokenKey ReadTokenKey(const QString& programFolder)
 {
     if (!qEnvironmentVariableIsEmpty(keyVariable))

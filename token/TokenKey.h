@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace token {
 
@@ -10,6 +11,10 @@ struct TokenKey {
     QString source; // where it was read from, or where it was looked for; never the key
 };
 TokenKey ReadTokenKey(const QString& programFolder);
+
+// The environment variables that lead to the key. Only the agent's own new copy inherits
+// them; any other program it starts could otherwise decrypt the token on its command line.
+QStringList TokenKeyVariables();
 
 // One sentence for the operator that says where the key is read from.
 QString TokenKeyHelpText();

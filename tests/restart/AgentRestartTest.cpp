@@ -194,19 +194,38 @@ INSTANTIATE_TEST_SUITE_P(Counts, RestartDue,
                                     std::to_string(c.startCount) + "_at_" + std::to_string(c.filesProcessed);
                          });
 
-// The real launcher: the new process gets every word whole, blanks and quotes included.
-TEST(RestartLaunch, WordsArriveWholeInTheNewProcess)
-{
+// The real launcher starting the probe in place of the agent's program.
+class RestartLaunch : public ::testing::Test {
+protected:
+    RestartLaunch()
+    {
+        qputenv("PELLAX_PROBE_OUT", out.toLocal8Bit());
+        context.programPath = QStringLiteral(PELLAX_RESTART_PROBE);
+    }
+    ~RestartLaunch() override { qunsetenv("PELLAX_PROBE_OUT"); }
+
+    // The probe runs detached; waits for its list, without asserting how long it took.
+    bool probeFinished() const
+    {
+        const QDeadlineTimer deadline(30000);
+        while (!QFile::exists(out) && !deadline.hasExpired())
+            QThread::msleep(20);
+        return QFile::exists(out);
+    }
+
     TestFolder folder;
     const QString out = folder.file(QStringLiteral("words.txt"));
-    qputenv("PELLAX_PROBE_OUT", out.toLocal8Bit());
     RecordingView view;
     RecordingMessages messages;
     AgentContext context{view, messages};
     EngineBinding engine{context};
     QProcessLauncher launcher;
     AgentRestart restart{context, engine, launcher};
-    context.programPath = QStringLiteral(PELLAX_RESTART_PROBE);
+};
+
+// The new process gets every word whole, blanks and quotes included.
+TEST_F(RestartLaunch, WordsArriveWholeInTheNewProcess)
+{
     const QString longWord = QStringLiteral("-BACKUP=/") + QString(3000, QLatin1Char('b'));
     context.settings.relaunchWords = {QStringLiteral("-DIR=/srv/spool in/"),
                                       QStringLiteral("-EXEC=\"a b\" c"), QStringLiteral("-PATTERN=*.tlx"),
@@ -214,13 +233,8 @@ TEST(RestartLaunch, WordsArriveWholeInTheNewProcess)
     context.settings.filesProcessed = 7;
     view.position = QPoint(-5, 30);
     restart.RestartAgent();
-    qunsetenv("PELLAX_PROBE_OUT");
 
-    // The probe runs detached; wait for its list, without asserting how long it took.
-    const QDeadlineTimer deadline(30000);
-    while (!QFile::exists(out) && !deadline.hasExpired())
-        QThread::msleep(20);
-    ASSERT_TRUE(QFile::exists(out));
+    ASSERT_TRUE(probeFinished());
     QStringList words =
         QString::fromLocal8Bit(folder.read(QStringLiteral("words.txt"))).split(QLatin1Char('\n'));
     words.removeAll(QString());
@@ -229,4 +243,22 @@ TEST(RestartLaunch, WordsArriveWholeInTheNewProcess)
               QStringList({"-DIR=/srv/spool in/", "-EXEC=\"a b\" c", "-PATTERN=*.tlx", "-TEMP=$HOME;x",
                            longWord, "-XY=-5,30", "-START=7", QStringLiteral("cwd=") + QDir::currentPath()}));
     EXPECT_TRUE(context.settings.quitWhenDone);
+}
+
+// The token key stays with the agent: its own new copy needs it to read a "-CONNECT=" token.
+TEST_F(RestartLaunch, TheNewCopyInheritsTheTokenKey)
+{
+    qputenv("PELLAX_PROBE_ENV_OUT", folder.file(QStringLiteral("env.txt")).toLocal8Bit());
+    qputenv("PELLAX_TOKEN_KEY", "0123456789abcdef");
+    qputenv("PELLAX_TOKEN_KEY_FILE", "/etc/pellax/token.key");
+    context.settings.relaunchWords = {QStringLiteral("-DIR=/srv/spool")};
+    restart.RestartAgent();
+    for (const char* name : {"PELLAX_PROBE_ENV_OUT", "PELLAX_TOKEN_KEY", "PELLAX_TOKEN_KEY_FILE"})
+        qunsetenv(name);
+
+    // The probe writes its environment before its words.
+    ASSERT_TRUE(probeFinished());
+    EXPECT_EQ(QString::fromLocal8Bit(folder.read(QStringLiteral("env.txt"))).split(QLatin1Char('\n')),
+              QStringList(
+                  {"PELLAX_TOKEN_KEY=0123456789abcdef", "PELLAX_TOKEN_KEY_FILE=/etc/pellax/token.key", ""}));
 }

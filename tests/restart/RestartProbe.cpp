@@ -1,12 +1,31 @@
 // Stands in for the agent's program in restart tests: writes the words it was started with,
 // one per line, to the file named by PELLAX_PROBE_OUT, and its current folder as a last line.
+// With PELLAX_PROBE_ENV_OUT, first writes there the token key variables it inherited.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
+namespace {
+
+bool writeKeyVariables(const char* out)
+{
+    FILE* f = std::fopen(out, "wb");
+    if (!f)
+        return false;
+    for (const char* name : {"PELLAX_TOKEN_KEY", "PELLAX_TOKEN_KEY_FILE"}) {
+        if (const char* value = std::getenv(name))
+            std::fprintf(f, "%s=%s\n", name, value);
+    }
+    return std::fclose(f) == 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (const char* envOut = std::getenv("PELLAX_PROBE_ENV_OUT"); envOut && !writeKeyVariables(envOut))
+        return 5;
     const char* out = std::getenv("PELLAX_PROBE_OUT");
     if (!out)
         return 2;

@@ -66,9 +66,10 @@ void AgentRestart::RestartAgent()
     if (program.isEmpty())
         program = QCoreApplication::applicationFilePath();
     Trace::message(QStringLiteral("restart: ") + program + QLatin1Char(' ') + traceText(words));
-    // The new copy takes the agent's own input, environment and folder.
+    // The new copy takes the agent's own input, environment (the token key too) and folder.
     ProcessStart successor(program, words);
     successor.emptyInput = false;
+    successor.inheritsTokenKey = true;
     if (!m_launcher.startDetached(successor)) {
         // Ending without a successor would leave the drop folder unattended: this copy goes on.
         Trace::error(QStringLiteral("restart: the new copy could not be started"));

@@ -4,8 +4,10 @@
 #include <functional>
 
 // A process the agent starts: the program and its arguments (no shell parses either), the
-// folder it starts in (empty: the agent's own), and whether its input is empty (end of file
-// at once) instead of the agent's own. Its output goes where the agent's goes.
+// folder it starts in (empty: the agent's own), whether its input is empty (end of file at
+// once) instead of the agent's own, and whether it inherits the token key variables (only the
+// agent's own new copy needs them). Otherwise it inherits the agent's environment. Its output
+// goes where the agent's goes.
 struct ProcessStart {
     ProcessStart(QString program, QStringList arguments)
         : program(std::move(program)), arguments(std::move(arguments))
@@ -16,6 +18,7 @@ struct ProcessStart {
     QStringList arguments;
     QString workingFolder;
     bool emptyInput = true;
+    bool inheritsTokenKey = false;
 };
 
 // How a run that was waited for ended.

@@ -1,8 +1,11 @@
 #include "restart/QProcessLauncher.h"
 
+#include "token/TokenKey.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <memory>
 
 namespace {
@@ -20,6 +23,13 @@ void prepare(QProcess& process, const ProcessStart& start)
     else
         process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (!start.inheritsTokenKey) {
+        // Read now, not at start-up: the environment is the agent's as it stands.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& variable : token::TokenKeyVariables())
+            environment.remove(variable);
+        process.setProcessEnvironment(environment);
+    }
 }
 
 // Programs still open when the agent stopped waiting. Destroying their QProcess would end
