@@ -8,6 +8,10 @@ namespace platform {
 // here on its way to the operating system. On POSIX each backslash becomes "/".
 QString nativePath(const QString& path);
 
+// How a native path is written for the operator (window, status, log, trace): on POSIX with
+// "/", so that it can be pasted into a shell.
+QString shownPath(const QString& nativePath);
+
 // The operating system's temporary folder, ending in a separator.
 QString systemTempFolder();
 

@@ -15,6 +15,11 @@ QString nativePath(const QString& path)
     return result;
 }
 
+QString shownPath(const QString& nativePath)
+{
+    return nativePath;
+}
+
 QString systemTempFolder()
 {
     QString folder = QDir::tempPath();

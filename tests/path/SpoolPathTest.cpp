@@ -16,9 +16,9 @@ struct Spelling {
 };
 
 const Spelling spellings[] = {
-    {"backslash_folder", "C:\\spool\\in\\", "C:/spool/in/", "C:\\spool\\in\\", "", "C:/spool/in"},
-    {"slash_file", "/tmp/in/job.tlx", "/tmp/in/job.tlx", "\\tmp\\in\\job.tlx", "job.tlx", "/tmp/in"},
-    {"mixed", "/tmp\\in/job.tlx", "/tmp/in/job.tlx", "\\tmp\\in\\job.tlx", "job.tlx", "/tmp/in"},
+    {"backslash_folder", "C:\\spool\\in\\", "C:/spool/in/", "C:/spool/in/", "", "C:/spool/in"},
+    {"slash_file", "/tmp/in/job.tlx", "/tmp/in/job.tlx", "/tmp/in/job.tlx", "job.tlx", "/tmp/in"},
+    {"mixed", "/tmp\\in/job.tlx", "/tmp/in/job.tlx", "/tmp/in/job.tlx", "job.tlx", "/tmp/in"},
     {"bare_name", "job.tlx", "job.tlx", "job.tlx", "job.tlx", ""},
     {"empty", "", "", "", "", ""},
 };

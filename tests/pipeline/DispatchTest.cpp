@@ -115,7 +115,7 @@ TEST_F(DispatchTest, MissingExecProgramLeavesTheFileAndSaysSo)
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(context.settings.filesProcessed, 0);
     EXPECT_FALSE(inErrors(QStringLiteral("a.txt")));
-    EXPECT_EQ(view.status, QStringLiteral("Error when running ") + backslashed(path) + QStringLiteral(" !"));
+    EXPECT_EQ(view.status, QStringLiteral("Error when running ") + path + QStringLiteral(" !"));
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral(": run ") + context.settings.execCommand));
@@ -160,7 +160,7 @@ TEST_F(DispatchTest, BatchFileThatCannotBeRunIsAnErrorNotASuccess)
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(inErrors(QStringLiteral("a.bat")));
     EXPECT_EQ(context.settings.filesProcessed, 1);
-    EXPECT_EQ(view.status, QStringLiteral("Error when running ") + backslashed(path) + QStringLiteral(" !"));
+    EXPECT_EQ(view.status, QStringLiteral("Error when running ") + path + QStringLiteral(" !"));
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral(": *bat*")));
@@ -242,8 +242,7 @@ TEST_P(AssociatedProgramTest, OtherFilesAreOpenedAndWaitedFor)
     EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral(": *shell*"))) << qPrintable(lines.at(0));
     if (c.failed) {
         EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral(": *ERROR*")));
-        EXPECT_EQ(view.status,
-                  QStringLiteral("Error when running ") + backslashed(path) + QStringLiteral(" !"));
+        EXPECT_EQ(view.status, QStringLiteral("Error when running ") + path + QStringLiteral(" !"));
         EXPECT_EQ(messages.texts.size(), 1);
     } else {
         // The opener ran with the file while it still existed, and was waited for.

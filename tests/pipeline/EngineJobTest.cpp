@@ -28,7 +28,7 @@ const EngineOutcome engineOutcomes[] = {
     {"announced output created", "<pdf-output=<OUT>/a.pdf>\n#create-output\n", true, ProcessResult::GoOn,
      false, true, false, true, "\\*0[.,]\\ds$"},
     {"announced output missing", "x\n<PDF-OUTPUT=<OUT>/Missing.pdf>\n", true, ProcessResult::GoOn, false,
-     false, true, true, "\\*0[.,]\\ds Missing PDF-OUTPUT \"<OUTB>\\\\Missing\\.pdf\"$"},
+     false, true, true, "\\*0[.,]\\ds Missing PDF-OUTPUT \"<OUTB>/Missing\\.pdf\"$"},
     {"output missing, no error folder", "<pdf-output=<OUT>/m.pdf>\n", false, ProcessResult::GoOn, false, true,
      false, true, "\\*0[.,]\\ds Missing PDF-OUTPUT \".*m\\.pdf\"$"},
     {"engine answers 99 itself, no tag", "#status: 99\n", true, ProcessResult::GoOn, false, false, true, true,
@@ -70,7 +70,7 @@ TEST_P(EngineOutcomeTest, FileCopiesCountAndLine)
     const QStringList lines = logLines();
     ASSERT_FALSE(lines.isEmpty());
     QString end = QString::fromLatin1(row.lineEnd);
-    end.replace(QStringLiteral("<OUTB>"), QRegularExpression::escape(backslashed(out)));
+    end.replace(QStringLiteral("<OUTB>"), QRegularExpression::escape(out));
     const QRegularExpression line(lineStart(42, QStringLiteral("job.tlx")) + end);
     EXPECT_TRUE(line.match(lines.first()).hasMatch()) << qPrintable(lines.first());
 }
@@ -117,7 +117,7 @@ TEST_F(EngineJobTest, NameWithABackslashNeverReachesAFileOutsideTheFolder)
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(
-        lines.first().endsWith(QStringLiteral("File #1 victim.tlx *skip: the name holds a backslash*")))
+        lines.first().endsWith(QStringLiteral("File #1 ..\\victim.tlx *skip: the name holds a backslash*")))
         << qPrintable(lines.first());
 }
 
@@ -231,8 +231,7 @@ TEST_P(DebugRerunGateTest, RerunOnlyFrom1010a)
         return;
 
     // The trace file lies beside the log: name with "." turned to "_", time, ".csl".
-    const QString expectedFolder =
-        context.settings.logFile.left(context.settings.logFile.lastIndexOf('\\') + 1);
+    const QString expectedFolder = folder.file(QStringLiteral("logs/"));
     const QString traceName = pipeline().debugFileName();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(expectedFolder) +
                                    QStringLiteral("JOB_1_TLX_\\d\\d_\\d\\d_\\d\\d\\.csl$"))
@@ -263,8 +262,7 @@ TEST_F(EngineJobTest, RerunWithoutTraceFileReportsTheFolderAndAsksForRestart)
 
     const QString text = logText();
     EXPECT_TRUE(text.contains(QStringLiteral("\" does not exist#\r\n"))) << qPrintable(text);
-    EXPECT_TRUE(text.contains(QStringLiteral("          Folder \"") +
-                              backslashed(folder.file(QStringLiteral("logs"))) +
+    EXPECT_TRUE(text.contains(QStringLiteral("          Folder \"") + folder.file(QStringLiteral("logs")) +
                               QStringLiteral("\" exists.\r\n")))
         << qPrintable(text);
     // Finished at once: the trace is not switched off and no error copy is made.
@@ -438,8 +436,8 @@ TEST_F(EngineJobTest, FailedBackupCopyIsLoggedAndTheFileStillFinishes)
     EXPECT_EQ(context.settings.filesProcessed, 1);
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral(": *copy failed: ") + context.settings.backupDir +
-                                     QStringLiteral("a.tlx*")))
+    EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral(": *copy failed: ") +
+                                     folder.file(QStringLiteral("no-such-folder/a.tlx*"))))
         << qPrintable(lines.at(1));
 }
 

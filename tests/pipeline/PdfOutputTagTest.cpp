@@ -27,7 +27,7 @@ struct TagCase {
     QString expected;
 };
 
-const QString announced = QStringLiteral("C:\\Out\\A.pdf");
+const QString announced = QStringLiteral("C:/Out/A.pdf");
 
 std::vector<TagCase> tagCases()
 {
@@ -44,7 +44,7 @@ std::vector<TagCase> tagCases()
         {"no tag", lines(3, "<pdf-outpt=x>"), QString()},
         {"empty file", QByteArray(), QString()},
         {"UTF-8 mark", "\xEF\xBB\xBF" + lines(1, "<pdf-output=C:/Out/\xC3\x84.pdf>"),
-         QStringLiteral("C:\\Out\\\u00C4.pdf")},
+         QStringLiteral("C:/Out/\u00C4.pdf")},
         {"UTF-16 little-endian mark", utf16le(QStringLiteral("x\r\n<pdf-output=C:/Out/A.pdf>\r\n")),
          announced},
         {"binary data", QByteArray("\x00\x01\x02\xFF", 4) + "<pdf-output=C:/Out/A.pdf>", announced},
@@ -75,8 +75,7 @@ TEST_F(PdfTagFileTest, LongLinesAreReadWhole)
     const QByteArray longPath = "C:/Out/" + QByteArray(3000, 'p') + ".pdf";
     const QString path =
         writeInput(QStringLiteral("job.tlx"), QByteArray(200000, 'x') + "\n<pdf-output=" + longPath + ">\n");
-    QString expected = QString::fromLatin1(longPath);
-    expected.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const QString expected = QString::fromLatin1(longPath);
     EXPECT_EQ(pipeline().ExpectedPdfOutput(SpoolPath(path)), expected);
 }
 
@@ -90,7 +89,7 @@ TEST_F(PdfTagFileTest, ScanOfALineWithoutEndStopsAfterItsFirstMegabyte)
 {
     const QByteArray early = "<pdf-output=C:/Out/A.pdf>" + QByteArray(3 * 1024 * 1024, 'x');
     EXPECT_EQ(pipeline().ExpectedPdfOutput(SpoolPath(writeInput(QStringLiteral("early.tlx"), early))),
-              QStringLiteral("C:\\Out\\A.pdf"));
+              QStringLiteral("C:/Out/A.pdf"));
     const QByteArray late = QByteArray(2 * 1024 * 1024, 'x') + "<pdf-output=C:/Out/A.pdf>";
     EXPECT_EQ(pipeline().ExpectedPdfOutput(SpoolPath(writeInput(QStringLiteral("late.tlx"), late))),
               QString());

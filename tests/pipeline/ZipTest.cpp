@@ -34,8 +34,8 @@ TEST_F(ZipTest, GoodEntriesAreExtractedAndTheArchiveFinishes)
     const QStringList lines = logLines();
     // The poll never lists the sub-folders: each entry placed there is named once.
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines.first().endsWith(QStringLiteral(": *unzip in ") +
-                                       backslashed(folder.file(QStringLiteral("in"))) + QLatin1Char('*')))
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral(": *unzip in ") + folder.file(QStringLiteral("in")) +
+                                       QLatin1Char('*')))
         << qPrintable(lines.first());
     EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral(": *zip entry in a sub-folder: \"sub/b.txt\"*")))
         << qPrintable(lines.at(1));
@@ -114,8 +114,8 @@ TEST_F(ZipTest, AnEntryNamedLikeAFileThatIsThereSendsTheWholeArchiveToTheErrorFo
     EXPECT_EQ(text.count(QStringLiteral("*zip entry refused: ")), 2) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("*unzip failed: cannot be extracted whole*")))
         << qPrintable(text);
-    EXPECT_TRUE(
-        text.contains(QStringLiteral("*archive moved to ") + context.settings.errorDir + QLatin1Char('*')))
+    EXPECT_TRUE(text.contains(QStringLiteral("*archive moved to ") + folder.file(QStringLiteral("error/")) +
+                              QLatin1Char('*')))
         << qPrintable(text);
 }
 

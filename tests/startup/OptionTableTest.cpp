@@ -123,7 +123,7 @@ const OptionCase inputFolderAndRootOfDriveCRows[] = {
          EXPECT_EQ(r.settings().scanMask, QStringLiteral("D:\\spool\\192_168_1_20_*.*"));
          EXPECT_EQ(r.settings().inputDir, QStringLiteral("D:/spool/"));
          EXPECT_EQ(r.view.host, QStringLiteral("Local"));
-         EXPECT_EQ(r.view.inputDir, QStringLiteral("D:\\spool\\"));
+         EXPECT_EQ(r.view.inputDir, QStringLiteral("D:/spool/"));
          EXPECT_EQ(r.view.filter, QStringLiteral("192_168_1_20_*.*"));
          EXPECT_EQ(r.view.localIp, QStringLiteral("192.168.1.20"));
      }},
@@ -430,7 +430,7 @@ const OptionCase foldersRows[] = {
      [](const StartUpRun& r) {
          EXPECT_EQ(r.outcome, StartUpOutcome::EndRequested);
          EXPECT_EQ(r.messages.texts,
-                   QStringList{QStringLiteral("Can't create the backup folder \"\\proc\\pellax\\b\\\"")});
+                   QStringList{QStringLiteral("Can't create the backup folder \"/proc/pellax/b/\"")});
          EXPECT_EQ(r.view.closeCalls, 1);
          EXPECT_EQ(r.hooks, QStringList{QStringLiteral("loadTolvex")});
      }},
@@ -447,7 +447,7 @@ const OptionCase foldersRows[] = {
      }},
     {"an error folder that cannot be made", local({QStringLiteral("-ERRORDIR=/proc/pellax/e")}),
      [](const StartUpRun& r) {
-         expectFatal(r, QStringLiteral("Invalid directory specified for -ERRORDIR \"\\proc\\pellax\\e\""));
+         expectFatal(r, QStringLiteral("Invalid directory specified for -ERRORDIR \"/proc/pellax/e\""));
      }},
     {"-TEMP= empty gives the system folder", local({QStringLiteral("-TEMP=")}),
      [](const StartUpRun& r) { EXPECT_EQ(r.settings().tempDir, QDir::tempPath() + QLatin1Char('/')); }},
@@ -466,7 +466,7 @@ const OptionCase foldersRows[] = {
      }},
     {"a log folder that cannot be made", local({QStringLiteral("-LOGFILE=/proc/pellax/x.log")}),
      [](const StartUpRun& r) {
-         expectFatal(r, QStringLiteral("Invalid directory specified for -LOGFILE \"\\proc\\pellax\\x.log\""));
+         expectFatal(r, QStringLiteral("Invalid directory specified for -LOGFILE \"/proc/pellax/x.log\""));
      }},
 };
 INSTANTIATE_TEST_SUITE_P(Folders, OptionRow, ::testing::ValuesIn(foldersRows), rowName);

@@ -96,7 +96,8 @@ TEST(StartUpSteps, DebugTraceListsSettingsAndHidesThePassword)
     EXPECT_TRUE(g_captured.contains(QStringLiteral("ftpUser=ann")));
     EXPECT_TRUE(g_captured.contains(QStringLiteral("inputDir=") + folder.path() + QLatin1Char('/')));
     EXPECT_TRUE(g_captured.contains(QStringLiteral("filePattern=") + r->settings().filePattern));
-    EXPECT_TRUE(g_captured.contains(QStringLiteral("scanMask=") + r->settings().scanMask));
+    EXPECT_TRUE(g_captured.contains(QStringLiteral("scanMask=") + folder.path() + QLatin1Char('/') +
+                                    r->settings().filePattern));
     EXPECT_TRUE(g_captured.contains(QStringLiteral("relaunchParams=-DEBUG -DIR=") + folder.path() +
                                     QStringLiteral(" -PASS=******** -USER=ann ")));
 }

@@ -84,7 +84,7 @@ bool FtpPass::walkServer(PassFlags& flags)
                 m_ftp.Quit();
                 poll.connected = false;
             }
-            view.setStatus(QStringLiteral("Process ") + settings.tempDir + name + QStringLiteral("..."));
+            view.setStatus(QStringLiteral("Process ") + localPath.shown() + QStringLiteral("..."));
             m_context.pump();
 
             // An older copy under the same name is never taken for a download that failed.

@@ -30,15 +30,12 @@ SpoolPath SpoolPath::fromNative(const QString& native)
 
 QString SpoolPath::shown() const
 {
-    QString text = m_native;
-    text.replace(separator, QLatin1Char('\\'));
-    return text;
+    return platform::shownPath(m_native);
 }
 
 QString SpoolPath::fileName() const
 {
-    const QString text = shown();
-    return text.mid(text.lastIndexOf(QLatin1Char('\\')) + 1);
+    return platform::shownPath(nativeName());
 }
 
 QString SpoolPath::nativeName() const

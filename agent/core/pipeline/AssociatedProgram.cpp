@@ -8,7 +8,7 @@ int ShellExecute_AndWait(ProcessLauncher& launcher, const SpoolPath& file, const
                          const std::function<void()>& pump, const std::function<bool()>& terminating)
 {
     Q_UNUSED(showMode);
-    Trace::enterMethod(QStringLiteral("ShellExecute_AndWait ") + file.native());
+    Trace::enterMethod(QStringLiteral("ShellExecute_AndWait ") + file.shown());
 
     const platform::Invocation opener = platform::openWithAssociatedProgram(file.native());
     QString failure;
@@ -30,8 +30,8 @@ int ShellExecute_AndWait(ProcessLauncher& launcher, const SpoolPath& file, const
 
     int result = 0;
     if (!failure.isEmpty()) {
-        Trace::error(file.native() + QStringLiteral(" - ") + failure);
-        messages.show(file.native() + QStringLiteral("\n") + failure, MessageFlags::Ok);
+        Trace::error(file.shown() + QStringLiteral(" - ") + failure);
+        messages.show(file.shown() + QStringLiteral("\n") + failure, MessageFlags::Ok);
         result = -1;
     }
     Trace::exitMethod(QStringLiteral("ShellExecute_AndWait"));

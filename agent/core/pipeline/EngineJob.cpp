@@ -129,7 +129,7 @@ void EngineJob::engineStep()
     }
 }
 
-int32_t EngineJob::attempt(const QString& pdfOutput)
+int32_t EngineJob::attempt(const SpoolPath& pdfOutput)
 {
     const AgentSettings& settings = m_context.settings;
     TimeoutTimerRun timeout(m_engine);
@@ -137,7 +137,7 @@ int32_t EngineJob::attempt(const QString& pdfOutput)
     if (m_engine.vDebugAvailable() && settings.debug)
         m_engine.vDebug(1, QByteArray());
     int32_t status = m_engine.printFileStat(m_ansiPath);
-    if (!pdfOutput.isEmpty() && !exists(SpoolPath(pdfOutput)))
+    if (!pdfOutput.isEmpty() && !exists(pdfOutput))
         status = TolvexMissingOutput;
     Trace::message(QStringLiteral("Return from printfileStat ") + QString::number(status));
     return status;
@@ -153,7 +153,7 @@ void EngineJob::attempts()
     }
 
     int attemptNumber = 0;
-    QString pdfOutput;
+    SpoolPath pdfOutput;
     QElapsedTimer stopwatch;
     for (;;) {
         stopwatch.start();
@@ -179,8 +179,8 @@ void EngineJob::attempts()
     const QString seconds = secondsText(stopwatch.elapsed());
 
     if (m_engineStatus == TolvexMissingOutput) {
-        log.LogLine(QLatin1Char('*') + seconds + QStringLiteral("s Missing PDF-OUTPUT \"") + pdfOutput +
-                        QLatin1Char('"'),
+        log.LogLine(QLatin1Char('*') + seconds + QStringLiteral("s Missing PDF-OUTPUT \"") +
+                        pdfOutput.shown() + QLatin1Char('"'),
                     false);
         if (!m_context.settings.errorDir.isEmpty())
             copyIntoFolder(m_context, m_path, m_context.settings.errorDir);
@@ -227,18 +227,18 @@ void EngineJob::otherError(const QString& className, const QString& message)
 bool EngineJob::debugRerun()
 {
     SessionLog& log = m_context.log;
-    const QString& logFile = m_context.settings.logFile;
-    // The folder as the operator wrote it, with its separator.
-    const QString logFolder = logFile.left(
-        std::max(logFile.lastIndexOf(QLatin1Char('/')), logFile.lastIndexOf(QLatin1Char('\\'))) + 1);
-    QString traceName = m_path.fileName();
+    // Beside the session log.
+    QString traceName = m_path.nativeName();
     traceName.replace(QLatin1Char('.'), QLatin1Char('_'));
-    m_debugFileName = logFolder + traceName + QLatin1Char('_') + FormatNow(QStringLiteral("hh_mm_ss")) +
-                      QStringLiteral(".csl");
+    const SpoolPath debugFile = SpoolPath(m_context.settings.logFile)
+                                    .folder()
+                                    .child(traceName + QLatin1Char('_') +
+                                           FormatNow(QStringLiteral("hh_mm_ss")) + QStringLiteral(".csl"));
+    m_debugFileName = debugFile.shown();
 
     log.LogText(QStringLiteral("          *DEBUG MODE* (") + m_debugFileName + QLatin1Char(')'), false);
     try {
-        m_engine.vDebug(1, SpoolPath(m_debugFileName).native().toLocal8Bit());
+        m_engine.vDebug(1, debugFile.native().toLocal8Bit());
         log.LogLine(QStringLiteral(" #DEBUG is started# "), false);
     } catch (const AgentError&) {
         log.LogLine(QStringLiteral("upgrade the Lumeth version (10.10a at least) to create a debug file"),
@@ -260,7 +260,6 @@ bool EngineJob::debugRerun()
                         false);
             log.LogText(QStringLiteral("          #Debug file \"") + m_debugFileName + QStringLiteral("\" "),
                         true);
-            const SpoolPath debugFile(m_debugFileName);
             if (exists(debugFile)) {
                 log.LogLine(QStringLiteral("is OK#"), false);
             } else {

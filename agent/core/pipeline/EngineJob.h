@@ -25,7 +25,7 @@ private:
     void body();
     void engineStep();
     void attempts();
-    int32_t attempt(const QString& pdfOutput);
+    int32_t attempt(const SpoolPath& pdfOutput);
     void outOfMemory();
     void otherError(const QString& className, const QString& message);
     // False when the re-run failed and left no trace file: finish at once.

@@ -8,6 +8,6 @@ bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString&
     const SpoolPath target = path.inFolder(SpoolPath(folder));
     if (platform::copyFileReplacing(path.native(), target.native()))
         return true;
-    context.log.LogLine(QStringLiteral("*copy failed: ") + folder + path.fileName() + QLatin1Char('*'), true);
+    context.log.LogLine(QStringLiteral("*copy failed: ") + target.shown() + QLatin1Char('*'), true);
     return false;
 }

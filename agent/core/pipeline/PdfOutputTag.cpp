@@ -29,7 +29,6 @@ QString tagInLine(const QString& line)
         return {};
     const qsizetype valueStart = start + tag.size();
     QString value = line.mid(valueStart, end - valueStart);
-    value.replace(QLatin1Char('/'), QLatin1Char('\\'));
     if (value.isNull())
         value = QLatin1String("");
     return value;
@@ -89,7 +88,7 @@ private:
 
 } // namespace
 
-QString findPdfOutputTag(const SpoolPath& spoolFile)
+SpoolPath findPdfOutputTag(const SpoolPath& spoolFile)
 {
     if (!QFileInfo::exists(spoolFile.native()))
         return {};
@@ -116,7 +115,7 @@ QString findPdfOutputTag(const SpoolPath& spoolFile)
             ++linesRead;
             const QString found = tagInLine(line);
             if (!found.isNull())
-                return found;
+                return SpoolPath(found);
             if (splitter.overlong())
                 break;
             continue;

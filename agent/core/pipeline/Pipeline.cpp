@@ -77,7 +77,7 @@ ProcessResult Pipeline::ProcessFile(const SpoolPath& path)
     case FileKind::Kind::Archive:
         return processArchive(path);
     case FileKind::Kind::ExecProgram:
-        log.LogLine(QStringLiteral("run ") + m_context.settings.execCommand, true);
+        log.LogLine(QStringLiteral("run ") + SpoolPath(m_context.settings.execCommand).shown(), true);
         if (!startExecCommand(path))
             return ProcessResult::GoOn;
         break;
@@ -188,6 +188,7 @@ ProcessResult Pipeline::processArchive(const SpoolPath& path)
 bool Pipeline::moveToErrorFolder(const SpoolPath& path)
 {
     const QString& errorDir = m_context.settings.errorDir;
+    const QString shownFolder = SpoolPath(errorDir).shown();
     if (errorDir.isEmpty()) {
         m_context.log.LogLine(QStringLiteral("*archive left in place until it changes*"), true);
         return false;
@@ -196,10 +197,10 @@ bool Pipeline::moveToErrorFolder(const SpoolPath& path)
         return false; // the archive stays: it is never deleted without its copy
     if (!QFile::remove(path.native())) {
         m_context.log.LogLine(
-            QStringLiteral("*archive copied to ") + errorDir + QStringLiteral(" but not removed*"), true);
+            QStringLiteral("*archive copied to ") + shownFolder + QStringLiteral(" but not removed*"), true);
         return false;
     }
-    m_context.log.LogLine(QStringLiteral("*archive moved to ") + errorDir + QLatin1Char('*'), true);
+    m_context.log.LogLine(QStringLiteral("*archive moved to ") + shownFolder + QLatin1Char('*'), true);
     return true;
 }
 
@@ -235,7 +236,7 @@ bool Pipeline::NeedsAsciiTransfer(const SpoolPath& name) const
 
 QString Pipeline::ExpectedPdfOutput(const SpoolPath& path) const
 {
-    return findPdfOutputTag(path);
+    return findPdfOutputTag(path).shown();
 }
 
 bool Pipeline::RunBatchFile(const SpoolPath& path, int showMode, bool wait)

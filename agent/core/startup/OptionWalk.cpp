@@ -250,8 +250,8 @@ std::optional<QString> OptionWalk::applyLogFile(const QString& value)
     const QString folder = lastSeparator == 0 ? QStringLiteral("\\") : m_settings.logFile.left(lastSeparator);
     if (folderReady(folder))
         return std::nullopt;
-    return QStringLiteral("Invalid directory specified for -LOGFILE \"") + m_settings.logFile +
-           QLatin1Char('"');
+    return QStringLiteral("Invalid directory specified for -LOGFILE \"") +
+           SpoolPath(m_settings.logFile).shown() + QLatin1Char('"');
 }
 
 std::optional<QString> OptionWalk::applyErrorDir(const QString& value)
@@ -260,8 +260,8 @@ std::optional<QString> OptionWalk::applyErrorDir(const QString& value)
     if (m_settings.errorDir.isEmpty())
         return std::nullopt; // no error folder
     if (!folderReady(m_settings.errorDir))
-        return QStringLiteral("Invalid directory specified for -ERRORDIR \"") + m_settings.errorDir +
-               QLatin1Char('"');
+        return QStringLiteral("Invalid directory specified for -ERRORDIR \"") +
+               SpoolPath(m_settings.errorDir).shown() + QLatin1Char('"');
     m_settings.errorDir = WithTrailingSeparator(m_settings.errorDir);
     return std::nullopt;
 }

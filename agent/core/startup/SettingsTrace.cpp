@@ -2,6 +2,7 @@
 
 #include "log/SecretWords.h"
 #include "log/Trace.h"
+#include "path/SpoolPath.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ QStringList SettingsTraceLines(const AgentSettings& s, uint32_t savedInterval)
     const auto line = [](const char* name, const QString& value) {
         return QLatin1String(name) + QLatin1Char('=') + value;
     };
+    const auto path = [](const QString& value) { return SpoolPath(value).shown(); };
     return {
         line("ftpHost", s.ftpHost),
         line("ftpPort", QString::number(s.ftpPort)),
@@ -30,14 +32,14 @@ QStringList SettingsTraceLines(const AgentSettings& s, uint32_t savedInterval)
         line("ftpUser", s.ftpUser),
         line("ftpPassword", s.ftpPassword.isEmpty() ? QString() : SecretMask),
         line("localIp", s.localIp),
-        line("inputDir", s.inputDir),
-        line("tempDir", s.tempDir),
+        line("inputDir", path(s.inputDir)),
+        line("tempDir", path(s.tempDir)),
         line("filePattern", s.filePattern),
-        line("scanMask", s.scanMask),
-        line("backupDir", s.backupDir),
-        line("errorDir", s.errorDir),
-        line("logFile", s.logFile),
-        line("execCommand", s.execCommand),
+        line("scanMask", path(s.scanMask)),
+        line("backupDir", path(s.backupDir)),
+        line("errorDir", path(s.errorDir)),
+        line("logFile", path(s.logFile)),
+        line("execCommand", path(s.execCommand)),
         line("engineDll", s.engineDll),
         line("style", s.style),
         line("sortOrder", QString(s.sortOrder)),

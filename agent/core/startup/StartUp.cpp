@@ -73,8 +73,8 @@ StartUpOutcome StartUp::run(const QStringList& words)
     if (!s.backupDir.isEmpty()) {
         const QString native = SpoolPath(s.backupDir).native();
         if (!QFileInfo(native).isDir() && !platform::createFolderWithParents(native, &madeFolders))
-            return fatal(QStringLiteral("Can't create the backup folder \"") + s.backupDir +
-                         QLatin1Char('"'));
+            return fatal(QStringLiteral("Can't create the backup folder \"") +
+                         SpoolPath(s.backupDir).shown() + QLatin1Char('"'));
     }
 
     m_context.log.setLogFile(s.logFile);
@@ -137,7 +137,7 @@ void StartUp::deriveInputAndPattern()
 
     s.scanMask += s.filePattern;
     view.setFilter(s.filePattern);
-    view.setInputDir(s.inputDir);
+    view.setInputDir(SpoolPath(s.inputDir).shown());
     view.setLocalIp(s.localIp);
 
     s.inputDir = ReplaceAll(s.inputDir, QStringLiteral("\\"), QStringLiteral("/"));
