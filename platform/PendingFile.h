@@ -37,12 +37,15 @@ public:
     // Sets the modification time when given, puts the content on the disk and gives the file
     // its name in the folder. Never replaces what stands under that name (NameTaken).
     Placed place(const QString& fileName, std::optional<int64_t> modifiedSeconds, QString& error);
+    // The last failure was for want of room (a full disk or quota), which may pass.
+    bool outOfRoom() const { return m_outOfRoom; }
 
 private:
     void discard();
     int m_folder = -1;
     int m_file = -1;
     QByteArray m_sideName; // empty for an unnamed file
+    bool m_outOfRoom = false;
 };
 
 } // namespace platform

@@ -13,6 +13,11 @@ namespace platform {
 
 namespace {
 
+bool isOutOfRoom(int code)
+{
+    return code == ENOSPC || code == EDQUOT;
+}
+
 QString errnoText(int code)
 {
     return QString::fromStdString(std::error_code(code, std::generic_category()).message());
@@ -97,6 +102,7 @@ bool PendingFile::begin(const QString& nativeBase, const QStringList& steps, QSt
     if (m_file >= 0)
         return true;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+        m_outOfRoom = isOutOfRoom(errno);
         error = errnoText(errno);
         discard();
         return false;
@@ -115,6 +121,7 @@ bool PendingFile::begin(const QString& nativeBase, const QStringList& steps, QSt
         if (errno != EEXIST)
             break;
     }
+    m_outOfRoom = isOutOfRoom(errno);
     error = errnoText(errno);
     discard();
     return false;
@@ -127,10 +134,12 @@ bool PendingFile::write(const char* data, size_t size, int64_t offset, QString& 
         if (done < 0) {
             if (errno == EINTR)
                 continue;
+            m_outOfRoom = isOutOfRoom(errno);
             error = errnoText(errno);
             return false;
         }
         if (done == 0) {
+            m_outOfRoom = true;
             error = errnoText(ENOSPC);
             return false;
         }
@@ -150,6 +159,7 @@ PendingFile::Placed PendingFile::place(const QString& fileName, std::optional<in
     }
     // The name is given to content that is on the disk, never to blocks still to be allocated.
     if (::fdatasync(m_file) != 0 && errno != EINVAL) {
+        m_outOfRoom = isOutOfRoom(errno);
         error = errnoText(errno);
         return Placed::Failed;
     }
@@ -173,6 +183,7 @@ PendingFile::Placed PendingFile::place(const QString& fileName, std::optional<in
     }
     if (linked != 0) {
         const int code = errno;
+        m_outOfRoom = isOutOfRoom(code);
         error = errnoText(code);
         return code == EEXIST ? Placed::NameTaken : Placed::Failed;
     }

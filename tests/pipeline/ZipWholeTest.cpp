@@ -72,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{"b.tlx", "first"}, {"a.tlx", "from the archive"}},
                                    "a.tlx",
                                    "already exists"},
+                      NotWholeCase{"SameSizeOtherBytes",
+                                   [](const TestFolder& f) { f.write("in/a.tlx", "from the ARCHIVE"); },
+                                   {{"b.tlx", "first"}, {"a.tlx", "from the archive"}},
+                                   "a.tlx",
+                                   "already exists"},
                       NotWholeCase{"FolderPartIsAFile",
                                    [](const TestFolder& f) { f.write("in/sub", "a file"); },
                                    {{"b.tlx", "first"}, {"sub/c.tlx", "below a file"}},
@@ -110,6 +115,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.title); });
 
 class ZipHeldTest : public PipelineFixture {};
+
+TEST_F(ZipHeldTest, EntriesThatAreThereAlreadyByteForByteAreLeftAndTheRestFollows)
+{
+    // What a run killed in the middle of the archive leaves: the first entries, the archive.
+    writeInput(QStringLiteral("a.tlx"), "first job");
+    writeInput(QStringLiteral("sub/b.tlx"), "second job");
+    const QString path = input(QStringLiteral("pack.zip"));
+    ASSERT_TRUE(
+        writeZip(path, {{"a.tlx", "first job"}, {"sub/b.tlx", "second job"}, {"c.tlx", "third job"}}));
+
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::ArchiveExtracted);
+
+    EXPECT_EQ(folder.read(QStringLiteral("in/a.tlx")), QByteArray("first job"));
+    EXPECT_EQ(folder.read(QStringLiteral("in/sub/b.tlx")), QByteArray("second job"));
+    EXPECT_EQ(folder.read(QStringLiteral("in/c.tlx")), QByteArray("third job"));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(logText().contains(QStringLiteral("refused"))) << qPrintable(logText());
+}
 
 TEST_F(ZipHeldTest, WithoutAnErrorFolderTheArchiveStaysAndIsTakenAgainOnlyOnceItChanged)
 {

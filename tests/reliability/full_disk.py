@@ -21,11 +21,11 @@ DISK = "256k"
 
 
 @contextlib.contextmanager
-def small_disk(mount_point: Path):
-    """A tmpfs of DISK at mount_point, unmounted whatever happens (and, in a namespace of its
+def small_disk(mount_point: Path, size: str = DISK):
+    """A tmpfs of size at mount_point, unmounted whatever happens (and, in a namespace of its
     own, gone with the test's processes even after a kill)."""
     mount_point.mkdir()
-    done = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={DISK},mode=0755", "tmpfs", str(mount_point)],
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=0755", "tmpfs", str(mount_point)],
                           capture_output=True, text=True)
     if done.returncode != 0:
         print(f"SKIP: cannot mount a tmpfs here: {done.stderr.strip()}", flush=True)

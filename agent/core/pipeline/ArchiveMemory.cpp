@@ -3,29 +3,23 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
-namespace {
-
-QString folderOf(const QString& nativePath)
+void ArchiveMemory::hold(const QString& nativeArchive)
 {
-    return QFileInfo(nativePath).absolutePath();
+    pruneGone();
+    if (const std::optional<platform::FileIdentity> archive = platform::fileIdentity(nativeArchive))
+        m_held.insert(nativeArchive, {*archive, {}, {}, 0, 0});
 }
 
-} // namespace
-
-void ArchiveMemory::hold(const QString& nativeArchive, bool untilFolderChanges, const QString& spaceFolder,
-                         int64_t roomNeeded)
+void ArchiveMemory::holdAfterWriteFailure(const QString& nativeArchive, const QString& failedFolder,
+                                          int64_t roomNeeded)
 {
     pruneGone();
     const std::optional<platform::FileIdentity> archive = platform::fileIdentity(nativeArchive);
     if (!archive)
         return;
-    Held held;
-    held.archive = *archive;
-    if (untilFolderChanges)
-        held.folder = platform::fileIdentity(folderOf(nativeArchive));
-    held.spaceFolder = spaceFolder;
-    held.roomNeeded = roomNeeded;
-    m_held.insert(nativeArchive, held);
+    const QFileInfo folder(failedFolder);
+    m_held.insert(nativeArchive,
+                  {*archive, failedFolder, folder.permissions(), folder.ownerId(), roomNeeded});
 }
 
 bool ArchiveMemory::isHeld(const QString& nativeArchive)
@@ -35,10 +29,13 @@ bool ArchiveMemory::isHeld(const QString& nativeArchive)
         return false;
     const Held& held = *found;
     bool still = platform::fileIdentity(nativeArchive) == held.archive;
-    if (still && held.folder)
-        still = platform::fileIdentity(folderOf(nativeArchive)) == held.folder;
-    if (still && held.roomNeeded > 0)
-        still = QStorageInfo(held.spaceFolder).bytesAvailable() < held.roomNeeded;
+    if (still && !held.failedFolder.isEmpty()) {
+        // A folder made writable again, or a disk with room again, is worth another run.
+        const QFileInfo folder(held.failedFolder);
+        still = folder.permissions() == held.permissions && folder.ownerId() == held.owner;
+        if (still && held.roomNeeded > 0)
+            still = QStorageInfo(held.failedFolder).bytesAvailable() < held.roomNeeded;
+    }
     if (!still)
         m_held.erase(found);
     return still;

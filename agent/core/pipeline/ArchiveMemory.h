@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/FileIdentity.h"
 
+#include <QFile>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -10,14 +11,14 @@
 // What the pipeline keeps between passes about archives, by native path and identity. An
 // archive that stayed after a failed run is held: not taken again while it is unchanged, so
 // that neither the quick re-poll nor the regular one works through it again and again. A run
-// that failed at writing also ends the hold when the archive's folder changes (its permission,
-// a file taken away) or when the folder where the disk was full has the room. Archives that
-// came out of an archive carry their nesting depth. Window thread only.
+// that failed at writing also ends the hold when the folder where it failed gets other
+// permissions or another owner, or, after a full disk, once that folder has the room. Archives
+// that came out of an archive carry their nesting depth. Window thread only.
 class ArchiveMemory {
 public:
-    // roomNeeded > 0: the run failed for want of that many bytes in spaceFolder.
-    void hold(const QString& nativeArchive, bool untilFolderChanges = false, const QString& spaceFolder = {},
-              int64_t roomNeeded = 0);
+    void hold(const QString& nativeArchive);
+    // The run failed at writing into failedFolder; roomNeeded > 0: for want of that many bytes.
+    void holdAfterWriteFailure(const QString& nativeArchive, const QString& failedFolder, int64_t roomNeeded);
     // True while the archive is held; a hold whose reason has gone is forgotten.
     bool isHeld(const QString& nativeArchive);
 
@@ -32,8 +33,9 @@ public:
 private:
     struct Held {
         platform::FileIdentity archive;
-        std::optional<platform::FileIdentity> folder; // set: a change of the folder ends the hold
-        QString spaceFolder;
+        QString failedFolder; // not empty: its permissions or room may end the hold
+        QFile::Permissions permissions;
+        uint owner = 0;
         int64_t roomNeeded = 0;
     };
     struct Nested {

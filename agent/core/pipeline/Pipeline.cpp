@@ -173,7 +173,8 @@ ProcessResult Pipeline::processArchive(const SpoolPath& path)
     }
     case Outcome::WriteFailed:
         log.LogLine(QStringLiteral("*unzip failed: ") + outcome.error + QLatin1Char('*'), true);
-        m_archives.hold(native, true, outcome.failedFolder, outcome.spaceNeeded);
+        m_archives.holdAfterWriteFailure(native, outcome.failedFolder,
+                                         outcome.outOfRoom ? outcome.spaceNeeded : 0);
         break;
     case Outcome::Unreadable:
         // Left for a later pass, which takes it once it has changed; the other files go on.

@@ -8,6 +8,7 @@
 #include <QStorageInfo>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -160,6 +161,19 @@ bool ZipExtractor::survey(const QString& nativeArchive, const QString& base, QLi
                 planned.name = planned.steps.takeLast();
             }
         }
+        // A file that holds exactly this entry's bytes already (placed by a run that was killed
+        // before it could delete the archive) is left as it is: the rest of the archive can follow.
+        std::unique_ptr<QFile> present;
+        if (!planned.skip && !planned.isDir) {
+            const QFileInfo info(base + QLatin1Char('/') +
+                                 (planned.steps + QStringList{planned.name}).join('/'));
+            if (info.isFile() && !info.isSymLink()) {
+                present = std::make_unique<QFile>(info.filePath());
+                if (!present->open(QIODevice::ReadOnly))
+                    present.reset();
+            }
+        }
+        bool identical = present != nullptr;
         // Reading every byte checks each entry's checksum before anything is written.
         for (;;) {
             const la_ssize_t got = archive_read_data(reader.get(), buffer.get(), blockSize);
@@ -168,6 +182,11 @@ bool ZipExtractor::survey(const QString& nativeArchive, const QString& base, QLi
             if (got < 0) {
                 result.error = errorText(reader.get());
                 return false;
+            }
+            if (identical) {
+                const QByteArray there = present->read(got);
+                identical =
+                    there.size() == got && std::memcmp(there.constData(), buffer.get(), size_t(got)) == 0;
             }
             planned.size += got;
             expanded += got;
@@ -199,6 +218,8 @@ bool ZipExtractor::survey(const QString& nativeArchive, const QString& base, QLi
             if (!folderBlocked) {
                 if (files.contains(relative) || (!planned.isDir && folders.contains(relative)))
                     conflict(planned.original, QStringLiteral("two entries with one name"));
+                else if (identical && present->atEnd())
+                    planned.skip = true;
                 else if (planned.isDir ? blocksFolder(target)
                                        : (QFileInfo::exists(target) || QFileInfo(target).isSymLink()))
                     conflict(planned.original, QStringLiteral("already exists"));
@@ -210,7 +231,8 @@ bool ZipExtractor::survey(const QString& nativeArchive, const QString& base, QLi
                 }
             } else {
                 files.insert(relative);
-                result.spaceNeeded += roundedUp(planned.size, block);
+                if (!planned.skip)
+                    result.spaceNeeded += roundedUp(planned.size, block);
                 if (planned.steps.isEmpty() && isArchiveName(planned.name) &&
                     m_limits.depth >= m_limits.maxDepth) {
                     result.outcome = Outcome::OverLimits;
@@ -318,6 +340,7 @@ void ZipExtractor::place(const QString& nativeArchive, const QString& base, cons
         if (result.outcome == Outcome::Extracted) {
             // A full disk or a failing one: the entry would be lost with the archive.
             result.failedFolder = folder;
+            result.outOfRoom = file.outOfRoom();
             fail(Outcome::WriteFailed, planned.original + QStringLiteral(": ") + error);
         }
         break;

@@ -19,11 +19,12 @@ struct ZipLimits {
 // Extracts a zip archive into a folder, whole or not at all. The archive is read through once
 // before anything is written: its checksums, every entry's name and what the entries need.
 // Names that would leave the folder (absolute names, ".." steps, links, special files) are
-// refused and left out; an entry that cannot be placed whole (its name taken on the disk or
-// twice in the archive, a folder part that is a file) stops the run before a byte is written;
-// so does an archive past the limits below. Each file is written out of sight and named only
-// when it is whole; a failed write (a full disk) takes away everything the run placed. Never
-// changes the working folder.
+// refused and left out. A file that holds an entry's bytes already is left as it stands, so a
+// run killed half way is completed. An entry that cannot be placed whole (its name taken on
+// the disk or twice in the archive, a folder part that is a file) stops the run before a byte
+// is written; so does an archive past the limits below. Each file is written out of sight and
+// named only when it is whole; a failed write (a full disk) takes away everything the run
+// placed. Never changes the working folder.
 class ZipExtractor {
 public:
     struct Refusal {
@@ -49,6 +50,7 @@ public:
         int extracted = 0;          // entries written, folders included
         int64_t spaceNeeded = 0;    // bytes of disk the entries take
         QString failedFolder;       // WriteFailed: the native folder where writing failed
+        bool outOfRoom = false;     // WriteFailed for want of room there, which may pass
     };
 
     // pump runs between entries so that window events keep going during a long archive.
