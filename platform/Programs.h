@@ -23,5 +23,11 @@ Invocation openWithAssociatedProgram(const QString& nativeFilePath);
 // name, in programFolder and then bare. A name with a folder is returned as given (with "/"
 // separators). An empty programFolder leaves out the folder candidates.
 QStringList engineLibraryCandidates(const QString& name, const QString& programFolder);
+// The same with several folders, tried in their order before the bare names.
+QStringList engineLibraryCandidates(const QString& name, const QStringList& folders);
+
+// The folders an engine library is looked for in: the program's own, then the engine folder
+// of an installation (lib/<arch>/pellax beside the program's bin folder) when it exists.
+QStringList engineLibraryFolders(const QString& programFolder);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/NativePath.h"
 #include "platform/Programs.h"
 
+#include <QDir>
 #include <QStandardPaths>
 
 namespace platform {
@@ -23,6 +24,23 @@ Invocation openWithAssociatedProgram(const QString& nativeFilePath)
 
 QStringList engineLibraryCandidates(const QString& name, const QString& programFolder)
 {
+    return engineLibraryCandidates(name,
+                                   programFolder.isEmpty() ? QStringList() : QStringList{programFolder});
+}
+
+QStringList engineLibraryFolders(const QString& programFolder)
+{
+    if (programFolder.isEmpty())
+        return {};
+    QStringList folders{programFolder};
+    const QDir installed(nativePath(programFolder) + QStringLiteral("/" PELLAX_ENGINE_FOLDER_FROM_PROGRAM));
+    if (installed.exists())
+        folders << installed.absolutePath();
+    return folders;
+}
+
+QStringList engineLibraryCandidates(const QString& name, const QStringList& folders)
+{
     const QString native = nativePath(name);
     if (native.isEmpty())
         return {};
@@ -41,8 +59,8 @@ QStringList engineLibraryCandidates(const QString& name, const QString& programF
     }
 
     QStringList candidates;
-    if (!programFolder.isEmpty()) {
-        QString folder = nativePath(programFolder);
+    for (const QString& given : folders) {
+        QString folder = nativePath(given);
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
         for (const QString& bare : bareNames)

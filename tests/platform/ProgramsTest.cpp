@@ -3,6 +3,7 @@
 #include "EnvironmentGuard.h"
 #include "TempFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -81,6 +82,27 @@ TEST(EngineLibraryCandidates, Table)
               QStringLiteral("/opt/pellax/libTolvex.so"));
     EXPECT_EQ(platform::engineLibraryCandidates(QStringLiteral("Tolvex.dll"), QString()),
               (QStringList{QStringLiteral("libTolvex.so"), QStringLiteral("Tolvex.so")}));
+}
+
+// An installed agent finds the engines of its installation by their names: the folder beside
+// its bin folder comes after its own, and only where it exists.
+TEST(EngineLibraryCandidates, InstalledEngineFolderFollowsTheProgramFolder)
+{
+    TestFolder root;
+    const QString bin = root.path() + QStringLiteral("/usr/bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    EXPECT_EQ(platform::engineLibraryFolders(bin), QStringList{bin});
+
+    const QString engines = QDir::cleanPath(bin + QStringLiteral("/" PELLAX_ENGINE_FOLDER_FROM_PROGRAM));
+    ASSERT_TRUE(engines.startsWith(root.path() + QStringLiteral("/usr/"))) << engines.toStdString();
+    ASSERT_TRUE(QDir().mkpath(engines));
+    EXPECT_EQ(platform::engineLibraryFolders(bin), (QStringList{bin, engines}));
+    EXPECT_EQ(
+        platform::engineLibraryCandidates(QStringLiteral("Tolvex.dll"), platform::engineLibraryFolders(bin)),
+        (QStringList{bin + QStringLiteral("/libTolvex.so"), bin + QStringLiteral("/Tolvex.so"),
+                     engines + QStringLiteral("/libTolvex.so"), engines + QStringLiteral("/Tolvex.so"),
+                     QStringLiteral("libTolvex.so"), QStringLiteral("Tolvex.so")}));
+    EXPECT_TRUE(platform::engineLibraryFolders(QString()).isEmpty());
 }
 
 } // namespace

@@ -113,8 +113,8 @@ void EngineBinding::loadTolvex()
     Trace::enterMethod(QStringLiteral("Load Tolvex"));
     m_engineLoaded = false;
 
-    const QStringList candidates =
-        platform::engineLibraryCandidates(settings.engineDll, m_context.programFolder);
+    const QStringList candidates = platform::engineLibraryCandidates(
+        settings.engineDll, platform::engineLibraryFolders(m_context.programFolder));
     LoadOutcome outcome;
     const auto load = [&candidates, &outcome] {
         auto library = std::make_unique<QLibrary>();
