@@ -2,12 +2,17 @@
 #include "AgentProgram.h"
 #include "platform/CloseSignals.h"
 #include "platform/CommandLineWords.h"
+#include "platform/CoreDumps.h"
 #include "platform/Display.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
+    // Before the password or the token key can be in memory.
+    if (!platform::disableCoreDumps())
+        std::fputs("Pellax: core dumps could not be disabled\n", stderr);
     // A close asked for while start-up is still under way is kept for the event loop.
     platform::catchCloseSignals();
     const QStringList words = platform::commandLineWords(argc, argv);

@@ -1,5 +1,6 @@
 #include "restart/QProcessLauncher.h"
 
+#include "platform/CoreDumps.h"
 #include "token/TokenKey.h"
 
 #include <QCoreApplication>
@@ -54,6 +55,8 @@ bool QProcessLauncher::startDetached(const ProcessStart& start)
 {
     QProcess process;
     prepare(process, start);
+    // The agent's own zero core limit is not the started program's business.
+    const platform::ChildCoreLimit childLimit;
     return process.startDetached();
 }
 
@@ -62,7 +65,10 @@ ProcessRun QProcessLauncher::runAndWait(const ProcessStart& start, const std::fu
 {
     auto process = std::make_unique<QProcess>();
     prepare(*process, start);
-    process->start();
+    {
+        const platform::ChildCoreLimit childLimit;
+        process->start();
+    }
     if (!process->waitForStarted(-1))
         return {ProcessRun::Outcome::NotStarted, process->errorString(), static_cast<int>(process->error())};
 
