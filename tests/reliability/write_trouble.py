@@ -52,7 +52,10 @@ def log_on_full_disk(pellax, engine, tmp: Path, failures):
             failing = said(agent, "session.log cannot be written (No space left on device)")
             filler.unlink()
             write_jobs(agent.input, 2, 512, prefix="after")
-            wait_for("the log written again", lambda: "after0001.TLX" in agent.session_log(), agent=process)
+            # Both names: the second job may be taken while the first still counts as being written.
+            wait_for("the log written again",
+                     lambda: all(n in agent.session_log() for n in ("after0000.TLX", "after0001.TLX")),
+                     agent=process)
         finally:
             agent.stop()
         if failing != 1:
