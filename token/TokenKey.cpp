@@ -1,8 +1,9 @@
 #include "token/TokenKey.h"
 
+#include "platform/OpenWithoutWaiting.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace token {
 
@@ -17,12 +18,16 @@ constexpr qint64 keyFileReadLimit = 4096;
 
 QString readKeyFile(const QString& path)
 {
-    // Only a plain file: opening a pipe or a device could hold the start-up forever.
-    if (!QFileInfo(path).isFile())
+    // Only a plain file, told by the opened descriptor: opening a pipe or a device could hold
+    // the start-up for ever, also one swapped in under the name after a check.
+    const int fd = platform::openRegularFileForReading(path);
+    if (fd < 0)
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        platform::closeDescriptor(fd);
         return {};
+    }
     QByteArray bytes = file.read(keyFileReadLimit);
     // Editors end a file in one line end; more than that is left for the length check.
     if (bytes.endsWith("\r\n"))

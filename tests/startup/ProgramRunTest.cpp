@@ -7,8 +7,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -195,6 +199,60 @@ TEST_F(ProgramRun, SilentAgentClosedBySignal)
     process.terminate();
     expectClean(finish(process), 0);
     EXPECT_TRUE(folder.read(QStringLiteral("agent.log")).contains(": Silent Close is started\r\n"));
+}
+
+// A log that is a pipe: without a reader it is a log that cannot be opened, and start-up goes
+// on without it (the open never waits for a reader); with a reader, and on a terminal such as
+// the standard output a service manager gives, the log is written.
+TEST_F(ProgramRun, APipeWithoutAReaderIsALogThatCannotBeOpened)
+{
+    const QString fifo = folder.path() + QStringLiteral("/pipe.log");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess process;
+    start(process, {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-DEBUG"),
+                    QStringLiteral("-LOGFILE=") + fifo});
+    QByteArray err;
+    ASSERT_TRUE(waitForStartUp(process, err)) << "start-up waits for a reader of the log";
+    process.terminate();
+    expectClean(finish(process), 0);
+}
+
+TEST_F(ProgramRun, APipeWithAReaderAndTheStandardOutputAreWritten)
+{
+    const QString fifo = folder.path() + QStringLiteral("/pipe.log");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    QProcess process;
+    start(process, {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-DEBUG"),
+                    QStringLiteral("-LOGFILE=") + fifo});
+    QByteArray err;
+    ASSERT_TRUE(waitForStartUp(process, err));
+    QByteArray piped;
+    const QDeadlineTimer deadline(finishLimitMs);
+    while (!piped.contains("Parameters: ") && !deadline.hasExpired()) {
+        char buffer[4096];
+        const ssize_t got = ::read(reader, buffer, sizeof buffer);
+        if (got > 0)
+            piped.append(buffer, got);
+        else
+            QThread::msleep(10);
+    }
+    ::close(reader);
+    process.terminate();
+    expectClean(finish(process), 0);
+    EXPECT_TRUE(piped.contains("NEW   Pellax - Version 6.6 (64bit) session")) << piped.toStdString();
+
+    QProcess toStdout;
+    start(toStdout, {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-DEBUG"),
+                     QStringLiteral("-LOGFILE=/dev/stdout")});
+    QByteArray outErr;
+    ASSERT_TRUE(waitForStartUp(toStdout, outErr));
+    toStdout.terminate();
+    expectClean(finish(toStdout), 0);
+    const QByteArray out = toStdout.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("NEW   Pellax - Version 6.6 (64bit) session")) << out.toStdString();
+    EXPECT_TRUE(out.contains(": Close is requested\r\n")) << out.toStdString();
 }
 
 // The number of threads of a running process, 0 once it has gone.

@@ -5,6 +5,7 @@
 #include "log/SecretWords.h"
 #include "log/Trace.h"
 #include "path/SpoolPath.h"
+#include "platform/OpenWithoutWaiting.h"
 
 #include <QFile>
 #include <utility>
@@ -27,9 +28,15 @@ void SessionLog::OpenLog(bool withStamp)
     if (m_logFile.isEmpty())
         return;
     if (!m_logOpen) {
-        auto file = std::make_unique<QFile>(SpoolPath(m_logFile).native());
-        // Append creates a missing file; unbuffered so that a failed write is seen at once.
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        // Never waits: a pipe that no one reads is a log that cannot be opened. The descriptor
+        // appends by itself (a seek to the end would fail on a pipe or a terminal); unbuffered
+        // so that a failed write is seen at once.
+        const int fd = platform::openAppendWithoutWaiting(SpoolPath(m_logFile).native());
+        auto file = std::make_unique<QFile>();
+        if (fd < 0 ||
+            !file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                platform::closeDescriptor(fd);
             m_logOpen = false;
             failedWith(file->errorString());
             return;

@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+
+namespace platform {
+
+// Opens for appending, creating a missing file, without waiting for anything: a pipe that no
+// one reads is refused at once (where a plain open would wait for a reader for ever), while a
+// pipe with a reader, a terminal or a regular file opens. Writes through the descriptor wait
+// as usual. Returns the descriptor (close-on-exec), or -1.
+int openAppendWithoutWaiting(const QString& nativePath);
+
+// Opens a regular file for reading without waiting; a pipe, a device or a folder under the
+// name (also one swapped in after a check) is refused. Returns the descriptor, or -1.
+int openRegularFileForReading(const QString& nativePath);
+
+// Closes a descriptor that one of the above gave and nothing took over.
+void closeDescriptor(int fd);
+
+} // namespace platform
