@@ -23,6 +23,12 @@ int main(int argc, char** argv)
         const QByteArray given = qgetenv("QT_QPA_PLATFORM").trimmed().toLower();
         if (!given.startsWith("offscreen") && !given.startsWith("minimal"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (QString tried; !platform::displayAnswers(tried)) {
+        // A display that does not answer is no display: Qt would abort before a word is read.
+        const QString line = AppCaption.trimmed() + QStringLiteral(": no display answers at ") + tried +
+                             QStringLiteral(", running without a window\n");
+        std::fputs(line.toLocal8Bit().constData(), stderr);
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     // Qt sees only the program name, so it cannot consume any of the agent's words.
     QApplication app(platform::qtArgc(), platform::qtArgv());

@@ -30,8 +30,10 @@ struct Finished {
 class ProgramRun : public ::testing::Test {
 protected:
     // platform: the QT_QPA_PLATFORM the agent is started with, none when empty.
+    // display: variables that name a display ("DISPLAY", "WAYLAND_DISPLAY"), none by default.
     void start(QProcess& process, const QStringList& words,
-               const QString& platform = QStringLiteral("offscreen"), const QString& tokenKey = {})
+               const QString& platform = QStringLiteral("offscreen"), const QString& tokenKey = {},
+               const QList<QPair<QString, QString>>& display = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("PELLAX_TOKEN_KEY"));
@@ -43,6 +45,8 @@ protected:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         if (!platform.isEmpty())
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        for (const auto& [name, value] : display)
+            env.insert(name, value);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(folder.path());
@@ -253,6 +257,42 @@ TEST_F(ProgramRun, APipeWithAReaderAndTheStandardOutputAreWritten)
     const QByteArray out = toStdout.readAllStandardOutput();
     EXPECT_TRUE(out.contains("NEW   Pellax - Version 6.6 (64bit) session")) << out.toStdString();
     EXPECT_TRUE(out.contains(": Close is requested\r\n")) << out.toStdString();
+}
+
+// A display that does not answer is no display: the agent runs headless and says so in one
+// line, where the windowing platform would abort before a word is read.
+TEST_F(ProgramRun, ADisplayThatDoesNotAnswerRunsHeadless)
+{
+    int unused = 7391;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused)))
+        ++unused;
+    const QString display = QStringLiteral(":%1").arg(unused);
+    const struct {
+        const char* platform;
+        const char* variable;
+        QString value;
+        QString said;
+    } cases[] = {
+        {"", "DISPLAY", display, QStringLiteral("DISPLAY=") + display},
+        {"xcb", "DISPLAY", display, QStringLiteral("DISPLAY=") + display},
+        {"wayland", "WAYLAND_DISPLAY", QStringLiteral("no-such-wayland-0"),
+         QStringLiteral("WAYLAND_DISPLAY=no-such-wayland-0")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.platform);
+        QProcess process;
+        start(process, {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-DEBUG")},
+              QString::fromLatin1(c.platform), {}, {{QString::fromLatin1(c.variable), c.value}});
+        QByteArray err;
+        ASSERT_TRUE(waitForStartUp(process, err)) << err.left(2000).toStdString();
+        process.terminate();
+        const Finished f = finish(process);
+        expectClean(f, 0);
+        const QString line = QStringLiteral("Pellax - Version 6.6: no display answers at ") + c.said +
+                             QStringLiteral(", running without a window\n");
+        EXPECT_EQ(f.err.count(QStringLiteral("no display answers")) + QString::fromUtf8(err).count(line), 1)
+            << err.left(2000).toStdString();
+    }
 }
 
 // The number of threads of a running process, 0 once it has gone.
