@@ -23,6 +23,14 @@ bool createFolderWithParents(const QString& path, QStringList* made = nullptr);
 // True when the text names the root of the system drive ("C:/", "C:\\", and "/" on POSIX).
 bool isSystemRoot(const QString& upperCasedPath);
 
+// True when the folder is the file system's root once cleaned and resolved ("//", "/.",
+// "/tmp/..", a link to "/"); a folder that does not exist is judged by its cleaned text.
+bool isFileSystemRoot(const QString& nativePath);
+
+// True when both name one folder: the same one on disk (links and ".." resolved), or, where
+// one does not exist, the same cleaned absolute text.
+bool isSameFolder(const QString& nativeA, const QString& nativeB);
+
 // Compatibility-layer host test: "MacOS" or "Linux" when a "Z:" folder exists, else empty.
 QString hostSystemLabel();
 

@@ -1,6 +1,7 @@
 #include "platform/NativePath.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -57,6 +58,28 @@ bool isSystemRoot(const QString& upperCasedPath)
 {
     return upperCasedPath == QLatin1String("C:/") || upperCasedPath == QLatin1String("C:\\") ||
            upperCasedPath == QLatin1String("/");
+}
+
+bool isFileSystemRoot(const QString& nativePath)
+{
+    if (nativePath.isEmpty())
+        return false;
+    QString resolved = QFileInfo(nativePath).canonicalFilePath();
+    if (resolved.isEmpty())
+        resolved = QDir::cleanPath(nativePath);
+    return resolved == QLatin1String("/");
+}
+
+bool isSameFolder(const QString& nativeA, const QString& nativeB)
+{
+    if (nativeA.isEmpty() || nativeB.isEmpty())
+        return false;
+    struct stat a {};
+    struct stat b {};
+    if (::stat(QFile::encodeName(nativeA).constData(), &a) == 0 &&
+        ::stat(QFile::encodeName(nativeB).constData(), &b) == 0)
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return QDir::cleanPath(QDir(nativeA).absolutePath()) == QDir::cleanPath(QDir(nativeB).absolutePath());
 }
 
 QString hostSystemLabel()

@@ -4,6 +4,7 @@
 #include "token/ConnectionToken.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -102,6 +103,52 @@ TEST_F(ProgramRun, NoWordsRefusesTheRootFolder)
         const Finished f = run({}, QString::fromLatin1(platform));
         expectClean(f, 1);
         EXPECT_TRUE(f.err.contains(rootMessage)) << f.err.toStdString();
+    }
+}
+
+// The root is refused however the folder names it: the check is made on the cleaned,
+// resolved folder, not on its text.
+TEST_F(ProgramRun, EveryNameOfTheRootIsRefused)
+{
+    const QString link = folder.path() + QStringLiteral("/to-root");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/"), link));
+    for (const QString& dir : {QStringLiteral("//"), QStringLiteral("/."), QStringLiteral("/tmp/.."),
+                               QStringLiteral("\\tmp\\..\\"), QStringLiteral("/no/such/../../"), link}) {
+        SCOPED_TRACE(dir.toStdString());
+        const Finished f = run({QStringLiteral("-DIR=") + dir});
+        expectClean(f, 1);
+        EXPECT_TRUE(f.err.contains(rootMessage)) << f.err.toStdString();
+    }
+}
+
+// A backup or error folder that is the input folder itself would "copy" each job onto itself
+// and delete it: start-up refuses it as a fatal folder error, however the folder is named.
+TEST_F(ProgramRun, ACopyFolderThatIsTheInputFolderIsRefused)
+{
+    const QString input = folder.path() + QStringLiteral("/in");
+    ASSERT_TRUE(QDir().mkpath(input + QStringLiteral("/sub")));
+    ASSERT_TRUE(QFile::link(input, folder.path() + QStringLiteral("/in-link")));
+    folder.write(QStringLiteral("in/job.tlx"), "spool job\n");
+    const struct {
+        const char* option;
+        QString value;
+        const char* said;
+    } cases[] = {
+        {"-BACKUP=", input, "The backup folder \""},
+        {"-BACKUP=", input + QStringLiteral("/"), "The backup folder \""},
+        {"-BACKUP=", folder.path() + QStringLiteral("/in-link"), "The backup folder \""},
+        {"-ERRORDIR=", input, "The error folder \""},
+        {"-ERRORDIR=", input + QStringLiteral("/sub/.."), "The error folder \""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option + c.value.toStdString());
+        const Finished f = run({QStringLiteral("-DIR=") + input, QStringLiteral("-PREFIX=*.tlx"),
+                                QStringLiteral("-NOMODAL"), QString::fromLatin1(c.option) + c.value});
+        expectClean(f, 0);
+        EXPECT_TRUE(f.err.contains(QStringLiteral("Pellax - Version 6.6: ") + QString::fromLatin1(c.said)))
+            << f.err.toStdString();
+        EXPECT_TRUE(f.err.contains(QStringLiteral("\" is the input folder\n"))) << f.err.toStdString();
+        EXPECT_TRUE(folder.exists(QStringLiteral("in/job.tlx")));
     }
 }
 

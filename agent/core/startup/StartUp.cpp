@@ -76,6 +76,8 @@ StartUpOutcome StartUp::run(const QStringList& words)
             return fatal(QStringLiteral("Can't create the backup folder \"") +
                          SpoolPath(s.backupDir).shown() + QLatin1Char('"'));
     }
+    if (const auto message = copyFolderIsInput())
+        return fatal(*message);
 
     m_context.log.setLogFile(s.logFile);
     if (!s.logFile.isEmpty())
@@ -166,13 +168,30 @@ void StartUp::watchInputFolder()
                                       "until they have been left alone for a moment"));
 }
 
+std::optional<QString> StartUp::copyFolderIsInput() const
+{
+    const AgentSettings& s = m_context.settings;
+    if (!s.ftpHost.isEmpty() || s.inputDir.isEmpty())
+        return std::nullopt;
+    // A copy into the input folder is the job itself: it would be deleted with no copy left.
+    const QString input = SpoolPath(s.inputDir).native();
+    if (platform::isSameFolder(SpoolPath(s.backupDir).native(), input))
+        return QStringLiteral("The backup folder \"") + s.backupDir +
+               QStringLiteral("\" is the input folder");
+    if (platform::isSameFolder(SpoolPath(s.errorDir).native(), input))
+        return QStringLiteral("The error folder \"") + s.errorDir + QStringLiteral("\" is the input folder");
+    return std::nullopt;
+}
+
 bool StartUp::inputFolderRefused() const
 {
     const AgentSettings& s = m_context.settings;
     if (!s.ftpHost.isEmpty())
         return false;
     const QString upper = AsciiUpper(s.inputDir);
-    return upper.isEmpty() || platform::isSystemRoot(upper);
+    // The text test alone would let "//", "/tmp/.." or a link to the root through.
+    return upper.isEmpty() || platform::isSystemRoot(upper) ||
+           platform::isFileSystemRoot(SpoolPath(s.inputDir).native());
 }
 
 StartUpOutcome StartUp::fatal(const QString& message)

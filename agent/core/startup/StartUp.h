@@ -4,6 +4,7 @@
 #include "StartUpOutcome.h"
 
 #include <QStringList>
+#include <optional>
 
 // The start-up of the main window (`FormCreate`): reads the command-line words, fills the
 // settings and the window fields, loads the engine, writes the log header, shows the tray
@@ -28,6 +29,8 @@ private:
     void openMadeFolders(const QStringList& madeFolders) const;
     void watchInputFolder();
     bool inputFolderRefused() const;
+    // The message when -BACKUP= or -ERRORDIR= names the input folder itself.
+    std::optional<QString> copyFolderIsInput() const;
 
     AgentContext& m_context;
     StartUpHooks m_hooks;
