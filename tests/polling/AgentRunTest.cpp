@@ -409,3 +409,33 @@ TEST_F(AgentRun, QuitWordWithARestartThatCannotStartKeepsThisCopyWorking)
     EXPECT_FALSE(logLines().filter(QStringLiteral("*restart failed: ")).isEmpty());
     terminate();
 }
+
+// A name may hold anything but "/" and NUL: a CR LF in it must not start a line of its own in
+// the session log or the trace, where it could pass for the agent's own words.
+TEST_F(AgentRun, ANameWithALineBreakCannotForgeALogLine)
+{
+    const QString name = QStringLiteral("a\r\n18 Dec 2026 10:00:00: File #999 FORGED.TLX\r\nSilent Close is "
+                                        "started\r\n.tlx");
+    dropJob(name);
+    start({QStringLiteral("-DEBUG")});
+    ASSERT_TRUE(waitFor([&] { return dropCount() == 0; }));
+    terminate();
+
+    EXPECT_TRUE(QFileInfo::exists(work.file(QStringLiteral("backup/")) + name));
+    const QStringList log = logLines();
+    const QStringList files = log.filter(QStringLiteral(": File #"));
+    ASSERT_EQ(files.size(), 1) << qPrintable(log.join(QLatin1Char('\n')));
+    EXPECT_TRUE(files.first().contains(QStringLiteral(": File #1 a\\r\\n18 Dec 2026 10:00:00: File #999 "
+                                                      "FORGED.TLX\\r\\nSilent Close is started\\r\\n.tlx (")))
+        << qPrintable(files.first());
+    EXPECT_TRUE(
+        log.filter(QRegularExpression(QStringLiteral("^Silent Close|^\\.tlx|^\\d+ \\w+ \\d+ 10:00:00")))
+            .isEmpty())
+        << qPrintable(log.join(QLatin1Char('\n')));
+    // The trace names the file and shows its first bytes on one line each.
+    const QStringList trace = lines(errors());
+    EXPECT_TRUE(trace.filter(QRegularExpression(QStringLiteral("^(Silent Close|\\.tlx|18 Dec)"))).isEmpty())
+        << errors().toStdString();
+    EXPECT_FALSE(trace.filter(QStringLiteral("StatusFile: a\\r\\n18 Dec 2026")).isEmpty())
+        << errors().toStdString();
+}

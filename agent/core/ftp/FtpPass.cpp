@@ -6,6 +6,7 @@
 #include "RemoteName.h"
 #include "WorkFileError.h"
 #include "engine/EngineBinding.h"
+#include "helpers/OutsideText.h"
 #include "helpers/TextHelpers.h"
 #include "log/Trace.h"
 #include "path/SpoolPath.h"
@@ -54,7 +55,7 @@ bool FtpPass::walkServer(PassFlags& flags)
                 continue;
             }
             const SpoolPath localPath = SpoolPath(settings.tempDir).child(name);
-            view.setStatusFile(QStringLiteral("getting ") + name);
+            view.setStatusFile(QStringLiteral("getting ") + EscapedText(name));
             m_context.pump();
 
             FtpTransferType type = FtpTransferType::Binary;

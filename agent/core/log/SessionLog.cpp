@@ -1,6 +1,7 @@
 #include "log/SessionLog.h"
 
 #include "AgentSettings.h"
+#include "helpers/OutsideText.h"
 #include "log/FormatNow.h"
 #include "log/SecretWords.h"
 #include "log/Trace.h"
@@ -55,7 +56,7 @@ void SessionLog::LogLine(const QString& text, bool withStamp)
         return;
     OpenLog(withStamp);
     if (m_logOpen)
-        writeLine(text);
+        writeLine(EscapedText(text));
     CloseLog();
 }
 
@@ -65,7 +66,7 @@ void SessionLog::LogText(const QString& text, bool withStamp)
         return;
     OpenLog(withStamp);
     if (m_logOpen)
-        write(text);
+        write(EscapedText(text));
     CloseLog();
 }
 
@@ -74,7 +75,7 @@ void SessionLog::LogAside(const QString& text)
     if (m_logFile.isEmpty())
         return;
     if (m_lineOpen) {
-        m_heldLines << stamp() + text;
+        m_heldLines << stamp() + EscapedText(text);
         return;
     }
     LogLine(text, true);
@@ -163,7 +164,7 @@ void SessionLog::writeHeader(const QStringList& words)
     QString parameters = QStringLiteral("                               Parameters: ");
     for (const QString& word : words)
         parameters += MaskedWord(word) + QLatin1Char(' ');
-    writeLine(parameters);
+    writeLine(EscapedText(parameters));
     writeLine(dots());
     CloseLog();
 }

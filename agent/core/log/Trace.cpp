@@ -1,5 +1,7 @@
 #include "log/Trace.h"
 
+#include "helpers/OutsideText.h"
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -45,31 +47,31 @@ bool enabled()
 void enterMethod(const QString& name)
 {
     if (enabled())
-        qCDebug(pellaxTrace).noquote() << QStringLiteral("> ") + name;
+        qCDebug(pellaxTrace).noquote() << QStringLiteral("> ") + EscapedText(name);
 }
 
 void exitMethod(const QString& name)
 {
     if (enabled())
-        qCDebug(pellaxTrace).noquote() << QStringLiteral("< ") + name;
+        qCDebug(pellaxTrace).noquote() << QStringLiteral("< ") + EscapedText(name);
 }
 
 void message(const QString& text)
 {
     if (enabled())
-        qCDebug(pellaxTrace).noquote() << text;
+        qCDebug(pellaxTrace).noquote() << EscapedText(text);
 }
 
 void warning(const QString& text)
 {
     if (enabled())
-        qCWarning(pellaxTrace).noquote() << text;
+        qCWarning(pellaxTrace).noquote() << EscapedText(text);
 }
 
 void error(const QString& text)
 {
     if (enabled())
-        qCCritical(pellaxTrace).noquote() << text;
+        qCCritical(pellaxTrace).noquote() << EscapedText(text);
 }
 
 } // namespace Trace

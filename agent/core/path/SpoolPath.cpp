@@ -1,5 +1,6 @@
 #include "path/SpoolPath.h"
 
+#include "helpers/OutsideText.h"
 #include "platform/NativePath.h"
 
 namespace {
@@ -30,12 +31,12 @@ SpoolPath SpoolPath::fromNative(const QString& native)
 
 QString SpoolPath::shown() const
 {
-    return platform::shownPath(m_native);
+    return EscapedText(platform::shownPath(m_native));
 }
 
 QString SpoolPath::fileName() const
 {
-    return platform::shownPath(nativeName());
+    return EscapedText(platform::shownPath(nativeName()));
 }
 
 QString SpoolPath::nativeName() const

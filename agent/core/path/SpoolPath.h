@@ -17,7 +17,8 @@ public:
 
     // For every call on the operating system.
     QString native() const { return m_native; }
-    // For the window, the status, the log and the trace.
+    // For the window, the status, the log and the trace: control characters escaped, so
+    // that a name never starts a line of its own.
     QString shown() const;
 
     // The last part, without its folder (the shown form).

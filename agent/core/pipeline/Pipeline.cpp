@@ -1,5 +1,6 @@
 #include "pipeline/Pipeline.h"
 
+#include "helpers/OutsideText.h"
 #include "pipeline/AssociatedProgram.h"
 #include "pipeline/EngineJob.h"
 #include "pipeline/FileCount.h"
@@ -131,8 +132,8 @@ ProcessResult Pipeline::processArchive(const SpoolPath& path)
     const ZipExtractor::Result outcome =
         extractor.extract(path, SpoolPath::fromNative(QFileInfo(native).absolutePath()));
     for (const ZipExtractor::Refusal& refusal : outcome.refused + outcome.conflicts)
-        log.LogLine(QStringLiteral("*zip entry refused: \"") + refusal.entry + QStringLiteral("\" (") +
-                        refusal.reason + QStringLiteral(")*"),
+        log.LogLine(QStringLiteral("*zip entry refused: \"") + EscapedText(refusal.entry) +
+                        QStringLiteral("\" (") + refusal.reason + QStringLiteral(")*"),
                     true);
 
     using Outcome = ZipExtractor::Outcome;
@@ -140,7 +141,8 @@ ProcessResult Pipeline::processArchive(const SpoolPath& path)
     case Outcome::Extracted: {
         // The poll lists the input folder only: say where the rest went.
         for (const QString& entry : outcome.inSubFolders)
-            log.LogLine(QStringLiteral("*zip entry in a sub-folder: \"") + entry + QStringLiteral("\"*"),
+            log.LogLine(QStringLiteral("*zip entry in a sub-folder: \"") + EscapedText(entry) +
+                            QStringLiteral("\"*"),
                         true);
         m_archives.extractedFromArchive(outcome.placedArchives, limits.depth + 1);
         QFile archive(native);
