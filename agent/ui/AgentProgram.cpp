@@ -24,7 +24,11 @@ AgentProgram::AgentProgram(QStringList words) : m_words(std::move(words)), m_hea
     m_context = std::make_unique<AgentContext>(m_form, *m_messages);
     m_context->programPath = QCoreApplication::applicationFilePath();
     m_context->programFolder = QCoreApplication::applicationDirPath();
-    m_context->lifetime.onEndRequested = [this] { quitWhenIdle(); };
+    m_context->lifetime.onEndRequested = [this] {
+        m_service.stopping();
+        quitWhenIdle();
+    };
+    m_form.onStatus = [this](const QString& status) { m_service.statusChanged(status); };
     // The agent ends once its cycle lets it (after the current file), never merely because
     // the window closed: a quit in the middle of a pass would cut short its nested waits.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -89,6 +93,7 @@ int AgentProgram::run()
         m_form.show();
     else if (settings.minimized && !settings.silent && !m_headless && !m_form.trayAvailable())
         m_form.showMinimized(); // no notification area to start in: the taskbar keeps it reachable
+    m_service.startUpDone();
     QCoreApplication::exec();
     return 0;
 }

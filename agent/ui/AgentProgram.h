@@ -1,6 +1,7 @@
 #pragma once
 #include "AgentContext.h"
 #include "RemotePass.h"
+#include "ServiceReport.h"
 #include "StartUp.h"
 #include "TForm1.h"
 #include "engine/EngineBinding.h"
@@ -51,5 +52,6 @@ private:
     std::unique_ptr<FtpClient> m_ftp;
     std::unique_ptr<RemotePass> m_ftpPass;
     std::unique_ptr<StartUp> m_startUp;
+    ServiceReport m_service;
     bool m_headless = false;
 };

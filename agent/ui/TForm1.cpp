@@ -226,6 +226,8 @@ void TForm1::setStatus(const QString& text)
 {
     m_status->setText(text);
     Trace::message(QStringLiteral("Status: ") + text);
+    if (onStatus)
+        onStatus(text);
 }
 
 void TForm1::setStatusFile(const QString& text)

@@ -59,6 +59,8 @@ public:
     std::function<bool()> onMinimize;
     std::function<void()> onTrayClick;
     std::function<void()> onExit;
+    // The status line as it changes, for the service manager. Unset: nobody else hears it.
+    std::function<void(const QString&)> onStatus;
 
     // Tray menu and icon.
     void Showmainwindow1Click();

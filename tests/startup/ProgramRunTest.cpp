@@ -1,4 +1,6 @@
 // The real agent started headless as an operator's script would start it.
+#include "EnvironmentGuard.h"
+#include "NotifySocket.h"
 #include "TempFolder.h"
 #include "TestName.h"
 #include "token/ConnectionToken.h"
@@ -375,6 +377,35 @@ TEST_F(ProgramRun, ASignalEarlyInStartUpIsACleanClose)
         EXPECT_TRUE(folder.read(QStringLiteral("agent.log")).endsWith(": Close is requested\r\n"))
             << folder.read(QStringLiteral("agent.log")).right(300).toStdString();
     }
+}
+
+// Under systemd (Type=notify) the agent says when it is ready, what its status is, that it
+// is stopping, and pings the watchdog while its window thread runs.
+TEST_F(ProgramRun, ServiceManagerHearsReadyStatusWatchdogAndStopping)
+{
+    NotifySocket manager(folder.file(QStringLiteral("notify")));
+    ASSERT_TRUE(manager.isOpen());
+    EnvironmentGuard environment{"NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID"};
+    qputenv("NOTIFY_SOCKET", manager.path());
+    qputenv("WATCHDOG_USEC", "400000");
+    qunsetenv("WATCHDOG_PID");
+    QProcess process;
+    start(process, {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-SILENT")});
+
+    ASSERT_FALSE(manager.until("READY=1").isEmpty()) << "no READY=1";
+    // The first pass shows its status in the window and to the manager.
+    const QList<QByteArray> untilStatus = manager.until("STATUS=");
+    ASSERT_FALSE(untilStatus.isEmpty()) << "no STATUS=";
+    EXPECT_TRUE(untilStatus.last().startsWith("STATUS=Processing files in ") ||
+                untilStatus.last().startsWith("STATUS=Waiting..."))
+        << untilStatus.last().toStdString();
+    // Two pings in a row: the timer runs, not a single ping at start-up.
+    ASSERT_FALSE(manager.until("WATCHDOG=1").isEmpty());
+    ASSERT_FALSE(manager.until("WATCHDOG=1").isEmpty());
+
+    process.terminate();
+    EXPECT_FALSE(manager.until("STOPPING=1").isEmpty()) << "no STOPPING=1 after SIGTERM";
+    expectClean(finish(process), 0);
 }
 
 // A command line the agent must refuse without a crash or a hang: "{folder}" in a word
