@@ -110,4 +110,16 @@ TEST_F(AgentFtpRunTest, TokenCarriesHostUserAndPassword)
     EXPECT_FALSE(output().contains(FtpTestServer::Password));
 }
 
+TEST_F(AgentFtpRunTest, ALineBreakInTheUserNameNeverReachesTheServer)
+{
+    // Sent raw, the second line would be a command of its own: the server would delete a.tlx.
+    const QString host = QStringLiteral("-FTP=127.0.0.1:%1").arg(server->port());
+    runAgent({host, QStringLiteral("-USER=agent\r\nDELE a.tlx"), QStringLiteral("-PASS=secret")});
+    EXPECT_TRUE(output().contains(QStringLiteral("Invalid parameter for -USER (agent\\r\\nDELE a.tlx)")))
+        << output().toStdString();
+    EXPECT_TRUE(work.exists(QStringLiteral("server/in/a.tlx")));
+    EXPECT_EQ(server->commands({QStringLiteral("USER"), QStringLiteral("PASS"), QStringLiteral("DELE")}),
+              QStringList());
+}
+
 } // namespace

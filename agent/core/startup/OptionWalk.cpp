@@ -5,6 +5,7 @@
 #include "helpers/AppMessage.h"
 #include "helpers/NumberText.h"
 #include "helpers/TextHelpers.h"
+#include "log/SecretWords.h"
 #include "log/Trace.h"
 #include "path/SpoolPath.h"
 #include "platform/HostAddress.h"
@@ -47,6 +48,18 @@ std::optional<int32_t> wholeNumber(const QString& value)
     return static_cast<int32_t>(number);
 }
 
+bool holdsLineBreak(const QString& text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+// The line breaks written out, so that the message stays one line wherever it goes.
+QString lineBreaksShown(QString text)
+{
+    return text.replace(QLatin1Char('\r'), QLatin1String("\\r"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
 std::optional<int> plainInteger(const QString& text)
 {
     bool ok = false;
@@ -84,13 +97,16 @@ std::optional<QString> OptionWalk::apply(const QString& word)
     } else if (is("-BACKUP=")) {
         s.backupDir = WithTrailingSeparator(SlashesTurned(value));
     } else if (is("-DIR=")) {
-        s.inputDir = SlashesTurned(value);
+        if (acceptedOnOneLine(QStringLiteral("-DIR"), value, lineBreaksShown(value)))
+            s.inputDir = SlashesTurned(value);
     } else if (is("-USER=")) {
-        s.ftpUser = value;
+        if (acceptedOnOneLine(QStringLiteral("-USER"), value, lineBreaksShown(value)))
+            s.ftpUser = value;
     } else if (is("-MINIMIZE")) {
         s.minimized = true;
     } else if (is("-PASS=")) {
-        s.ftpPassword = value;
+        if (acceptedOnOneLine(QStringLiteral("-PASS"), value, SecretMask))
+            s.ftpPassword = value;
     } else if (is("-LOCALIP=")) {
         s.localIp = value;
     } else if (is("-NOMODAL")) {
@@ -173,8 +189,12 @@ void OptionWalk::applyConnect(const QString& value)
         }
         fields = token::ParseConnectionText(token::DecryptConnectionToken(value, key.key));
     } catch (const std::exception&) {
-        showMessage(QStringLiteral("Invalid parameter for -CONNECT (") + value + QStringLiteral(")\n"));
-        m_context.lifetime.requestEnd();
+        refuseParameter(QStringLiteral("-CONNECT"), value);
+        return;
+    }
+    if ((fields.user && holdsLineBreak(*fields.user)) ||
+        (fields.password && holdsLineBreak(*fields.password))) {
+        refuseParameter(QStringLiteral("-CONNECT"), value);
         return;
     }
     if (fields.host)
@@ -206,7 +226,21 @@ void OptionWalk::applyRestart(const QString& value)
         m_settings.restartAfter = *count;
         return;
     }
-    showMessage(QStringLiteral("Invalid parameter for -RESTART (") + value + QStringLiteral(")\n"));
+    refuseParameter(QStringLiteral("-RESTART"), value);
+}
+
+bool OptionWalk::acceptedOnOneLine(const QString& option, const QString& value, const QString& shown)
+{
+    if (!holdsLineBreak(value))
+        return true;
+    refuseParameter(option, shown);
+    return false;
+}
+
+void OptionWalk::refuseParameter(const QString& option, const QString& shown)
+{
+    showMessage(QStringLiteral("Invalid parameter for ") + option + QStringLiteral(" (") + shown +
+                QStringLiteral(")\n"));
     m_context.lifetime.requestEnd();
 }
 

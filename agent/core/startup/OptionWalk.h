@@ -24,6 +24,12 @@ private:
     void applyConnect(const QString& value);
     void applyTokenHost(const QString& hostText);
     void applyRestart(const QString& value);
+    // A user name, password or folder name goes to the FTP server as a command's argument: a
+    // line break in it would end that command and start another. False for such a value,
+    // which is refused with shown in its place.
+    bool acceptedOnOneLine(const QString& option, const QString& value, const QString& shown);
+    // "Invalid parameter for <option> (<shown>)"; start-up ends after the walk.
+    void refuseParameter(const QString& option, const QString& shown);
     void applyTemp(const QString& value);
     void applyWindowPosition(const QString& value);
     void applyStartCount(const QString& value);
