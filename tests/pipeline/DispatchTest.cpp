@@ -3,9 +3,14 @@
 #include "PipelineFixture.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <atomic>
+#include <fcntl.h>
 #include <limits>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -254,6 +259,39 @@ TEST_P(AssociatedProgramTest, OtherFilesAreOpenedAndWaitedFor)
 INSTANTIATE_TEST_SUITE_P(Openers, AssociatedProgramTest,
                          ::testing::Values(OpenCase{"opened", "/bin/cat \"$1\" > '%1'\n", false},
                                            OpenCase{"none", nullptr, true}));
+
+// A writer of the drop folder takes a job away and brings it back as fast as it can while
+// the agent handles it again and again. Whenever the agent saw the job it stays an engine
+// job; one found gone is "*deleted*" and nothing else: never opened as another kind of file,
+// never said to hold a backslash, never copied or counted on that way.
+TEST_F(OpenerTest, AJobTakenAwayAroundItsTurnIsNeverTakenForAnotherKind)
+{
+    context.settings.backupDir.clear();
+    const QString path = input(QStringLiteral("race.tlx"));
+    const QByteArray native = QFile::encodeName(path);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop) {
+            const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd >= 0)
+                ::close(fd);
+            ::unlink(native.constData());
+        }
+    });
+    QElapsedTimer spent;
+    spent.start();
+    int rounds = 0;
+    for (; rounds < 3000 && spent.elapsed() < 5000; ++rounds)
+        pipeline().ProcessFile(SpoolPath(path));
+    stop = true;
+    writer.join();
+
+    const QString text = logText();
+    for (const char* wrong : {"*shell*", "*ERROR*", "backslash", "copy failed"})
+        EXPECT_FALSE(text.contains(QLatin1String(wrong))) << wrong << " after " << rounds << " rounds";
+    EXPECT_FALSE(inErrors(QStringLiteral("race.tlx")));
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
 
 TEST_F(OpenerTest, CloseEndsTheWaitForTheAssociatedProgram)
 {

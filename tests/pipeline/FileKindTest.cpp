@@ -42,10 +42,10 @@ TEST_P(FileKindClassify, FirstKindThatFits)
     AgentSettings settings;
     settings.execCommand = QString::fromLatin1(row.execCommand);
     settings.noModal = row.noModal;
-    const QString name = QString::fromLatin1(row.name);
-    if (row.present)
-        folder.write(name, "x");
-    EXPECT_EQ(FileKind::classify(settings, SpoolPath(folder.file(name))), row.kind);
+    // Judged on what the caller saw: the disk is not asked again.
+    EXPECT_EQ(
+        FileKind::classify(settings, SpoolPath(folder.file(QString::fromLatin1(row.name))), row.present),
+        row.kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FileKindClassify, ::testing::ValuesIn(kindRows),

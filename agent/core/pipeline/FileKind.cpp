@@ -3,8 +3,6 @@
 #include "helpers/FileMask.h"
 #include "helpers/TextHelpers.h"
 
-#include <QFileInfo>
-
 namespace FileKind {
 
 namespace {
@@ -42,10 +40,10 @@ bool engineByName(Mode mode, const SpoolPath& path)
 
 } // namespace
 
-Kind classify(const AgentSettings& settings, const SpoolPath& path)
+Kind classify(const AgentSettings& settings, const SpoolPath& path, bool present)
 {
     const Mode mode = commandMode(settings.execCommand);
-    if (!settings.noModal && QFileInfo::exists(path.native()) && engineByName(mode, path))
+    if (!settings.noModal && present && engineByName(mode, path))
         return Kind::EngineJob;
     if (path.hasExtension(QStringLiteral(".ZIP")))
         return Kind::Archive;

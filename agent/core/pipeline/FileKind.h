@@ -10,7 +10,7 @@ namespace FileKind {
 
 // In the order ProcessFile tries them: the first that fits decides.
 enum class Kind {
-    EngineJob,         // the file exists, "-NOMODAL" is off, and the command is empty or
+    EngineJob,         // the file is there, "-NOMODAL" is off, and the command is empty or
                        // "TOLVEX", or it is "AUTO" and the extension is ".TLX"
     Archive,           // ".ZIP"
     ExecProgram,       // the "-EXEC=" command is not "AUTO"
@@ -18,7 +18,10 @@ enum class Kind {
     AssociatedProgram, // anything else, opened with its associated program
 };
 
-Kind classify(const AgentSettings& settings, const SpoolPath& path);
+// present: the file was seen on the disk. The caller looks once, so that a file taken away
+// in the meantime is still judged as what it was (and found gone where it is handled),
+// never as another kind.
+Kind classify(const AgentSettings& settings, const SpoolPath& path, bool present);
 
 // A server file is fetched as text: the engine-job test without "-NOMODAL" and without a
 // local file, and in "AUTO" mode ".TXT" as well.

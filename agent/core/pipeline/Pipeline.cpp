@@ -71,7 +71,7 @@ ProcessResult Pipeline::ProcessFile(const SpoolPath& path)
     else
         log.LogText(QStringLiteral("(*date?*) "), false);
 
-    const FileKind::Kind kind = FileKind::classify(m_context.settings, path);
+    const FileKind::Kind kind = FileKind::classify(m_context.settings, path, true);
     switch (kind) {
     case FileKind::Kind::EngineJob:
         return EngineJob(m_context, m_engine, m_debugFileName).run(path);
@@ -229,7 +229,8 @@ void Pipeline::runFailed(const SpoolPath& path)
 
 bool Pipeline::IsEngineJob(const SpoolPath& path) const
 {
-    return FileKind::classify(m_context.settings, path) == FileKind::Kind::EngineJob;
+    return FileKind::classify(m_context.settings, path, QFileInfo::exists(path.native())) ==
+           FileKind::Kind::EngineJob;
 }
 
 bool Pipeline::NeedsAsciiTransfer(const SpoolPath& name) const
