@@ -1,21 +1,26 @@
 // Pellax, the print spool agent: configured by its command line alone.
 #include "AgentProgram.h"
+#include "log/StandardErrorLines.h"
 #include "platform/CloseSignals.h"
 #include "platform/CommandLineWords.h"
 #include "platform/CoreDumps.h"
 #include "platform/Display.h"
+#include "platform/JournalStream.h"
 
 #include <QApplication>
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
     // Before the password or the token key can be in memory.
-    if (!platform::disableCoreDumps())
-        std::fputs("Pellax: core dumps could not be disabled\n", stderr);
+    const bool coreDumpsOff = platform::disableCoreDumps();
     // A close asked for while start-up is still under way is kept for the event loop.
     platform::catchCloseSignals();
     const QStringList words = platform::commandLineWords(argc, argv);
+    // Before Qt says a word: its own warnings reach the operator only with -DEBUG.
+    StandardErrorLines::install(platform::standardErrorIsJournal(), words);
+    if (!coreDumpsOff)
+        StandardErrorLines::write(QStringLiteral("Pellax: core dumps could not be disabled"),
+                                  StandardErrorLines::Warning);
     // Without a display the agent runs on the offscreen platform and writes its messages
     // to standard error, also when the environment names a platform that needs a display
     // (a service that inherited a desktop's settings): that platform would abort the start.
@@ -25,9 +30,9 @@ int main(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
     } else if (QString tried; !platform::displayAnswers(tried)) {
         // A display that does not answer is no display: Qt would abort before a word is read.
-        const QString line = AppCaption.trimmed() + QStringLiteral(": no display answers at ") + tried +
-                             QStringLiteral(", running without a window\n");
-        std::fputs(line.toLocal8Bit().constData(), stderr);
+        StandardErrorLines::write(AppCaption.trimmed() + QStringLiteral(": no display answers at ") + tried +
+                                      QStringLiteral(", running without a window"),
+                                  StandardErrorLines::Warning);
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     // Qt sees only the program name, so it cannot consume any of the agent's words.

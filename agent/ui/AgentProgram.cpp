@@ -5,6 +5,7 @@
 #include "ShowTrayInfo.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpPass.h"
+#include "log/StandardErrorLines.h"
 #include "pipeline/Pipeline.h"
 #include "platform/CloseSignals.h"
 #include "platform/Display.h"
@@ -78,6 +79,7 @@ int AgentProgram::run()
     // From here a close by the system is handled in the event loop, never in the handler.
     platform::installCloseSignals([this] { closeFromSystem(); });
     const StartUpOutcome outcome = m_startUp->FormCreate(m_words);
+    StandardErrorLines::showQtMessages(m_context->settings.debug);
     if (outcome == StartUpOutcome::ExitCode1)
         return 1;
     if (outcome == StartUpOutcome::EndRequested || m_context->lifetime.endRequested())

@@ -55,5 +55,5 @@ int MessageBoxSink::show(const QString& text, unsigned flags)
 
 void MessageBoxSink::note(const QString& text)
 {
-    writeOperatorLine(text);
+    writeOperatorLine(text, StandardErrorLines::Warning);
 }
