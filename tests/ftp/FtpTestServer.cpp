@@ -124,6 +124,8 @@ FtpTestServer::VsftpdStart FtpTestServer::startVsftpdOnce(quint16 port)
                             QStringLiteral("anon_root=") + m_root,
                             QStringLiteral("write_enable=YES"),
                             QStringLiteral("anon_other_write_enable=YES"),
+                            QStringLiteral("anon_upload_enable=YES"),
+                            QStringLiteral("anon_umask=022"),
                             QStringLiteral("anon_world_readable_only=NO"),
                             QStringLiteral("seccomp_sandbox=NO"),
                             QStringLiteral("xferlog_enable=YES"),

@@ -25,6 +25,7 @@ namespace {
 constexpr int NoReply = 0; // Poco's status when the server closed the connection
 constexpr int ServiceClosing = 421;
 constexpr int CommandOkay = 200;
+constexpr int FileStatus = 213;
 
 Poco::Timespan toTimespan(std::chrono::milliseconds timeout)
 {
@@ -171,8 +172,9 @@ void FtpClient::TransferType(FtpTransferType type)
     m_type = type;
 }
 
-void FtpClient::Get(const QString& remoteName, const SpoolPath& localPath)
+qint64 FtpClient::Get(const QString& remoteName, const SpoolPath& localPath)
 {
+    qint64 bytes = 0;
     perform("Get", [&] {
         FtpSession& s = session();
         s.setFileType(m_type == FtpTransferType::Ascii ? Poco::Net::FTPClientSession::TYPE_TEXT
@@ -194,6 +196,7 @@ void FtpClient::Get(const QString& remoteName, const SpoolPath& localPath)
             // After a failed write the rest is still read, so the control channel stays in step.
             if (writeError == 0 && !out.write(buffer.data(), in.gcount()))
                 writeError = errno ? errno : EIO;
+            bytes += in.gcount();
         }
         s.endDownload();
         if (writeError != 0)
@@ -201,6 +204,41 @@ void FtpClient::Get(const QString& remoteName, const SpoolPath& localPath)
         if (!out.commit())
             throw WorkFileError(localPath.shown(), QString::fromLocal8Bit(std::strerror(errno)));
     });
+    return bytes;
+}
+
+QHash<QString, RemoteFacts> FtpClient::Facts(const QStringList& remoteNames)
+{
+    QHash<QString, RemoteFacts> facts;
+    perform("Facts", [&] {
+        FtpSession& s = session();
+        // A reply without a status (0) or a closing one (421) is a lost connection; any other
+        // refusal only leaves the fact unknown.
+        std::string text;
+        const auto ask = [&s, &text](const std::string& command, const std::string& arg) {
+            const int status = s.command(command, arg, text);
+            if (status == NoReply || status == ServiceClosing)
+                throw Poco::Net::FTPException(command + " got no reply", text, status);
+            return status;
+        };
+        const auto value = [&text] { return QString::fromStdString(text).mid(4).trimmed(); };
+        const bool binary = ask("TYPE", "I") == CommandOkay;
+        for (const QString& remoteName : remoteNames) {
+            RemoteFacts& known = facts[remoteName];
+            if (!binary)
+                continue;
+            const std::string name = remoteName.toStdString();
+            if (ask("SIZE", name) == FileStatus) {
+                bool ok = false;
+                const qint64 size = value().toLongLong(&ok);
+                if (ok && size >= 0)
+                    known.size = size;
+            }
+            if (ask("MDTM", name) == FileStatus)
+                known.modified = value();
+        }
+    });
+    return facts;
 }
 
 void FtpClient::Quit()

@@ -1,8 +1,10 @@
 #pragma once
 #include "FtpTransferType.h"
+#include "RemoteFacts.h"
 #include "path/SpoolPath.h"
 #include "worker/BlockingWorker.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -41,7 +43,11 @@ public:
     FtpTransferType transferType() const { return m_type; }
     // Writes the remote file to localPath, replacing whatever stands there (a link is replaced,
     // never written through); a failed download leaves no file.
-    void Get(const QString& remoteName, const SpoolPath& localPath);
+    // Returns the bytes written.
+    qint64 Get(const QString& remoteName, const SpoolPath& localPath);
+    // The size and time the server states for each file (SIZE and MDTM, under the binary type,
+    // in which a size counts stored bytes). What the server does not answer stays unknown.
+    QHash<QString, RemoteFacts> Facts(const QStringList& remoteNames);
     // Ends the session politely; never raises, the session is gone afterwards.
     void Quit();
     void Delete(const QString& remoteName);

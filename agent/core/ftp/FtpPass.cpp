@@ -10,9 +10,12 @@
 #include "helpers/TextHelpers.h"
 #include "log/Trace.h"
 #include "path/SpoolPath.h"
+#include "pipeline/FileCount.h"
 #include "pipeline/Pipeline.h"
+#include "pipeline/PipelineWait.h"
 #include "restart/AgentRestart.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 FtpPass::FtpPass(AgentContext& context, Pipeline& pipeline, EngineBinding& engine, AgentRestart& restart,
@@ -45,6 +48,8 @@ bool FtpPass::walkServer(PassFlags& flags)
     try {
         m_ftp.Passive(true);
         const QStringList names = m_ftp.List(settings.filePattern);
+        if (settings.checkEnabled)
+            m_uploads.listed(names, m_ftp.Facts(names));
         const qsizetype count = names.size();
         for (qsizetype i = 0; i < count; ++i) {
             const QString& name = names.at(i);
@@ -67,24 +72,18 @@ bool FtpPass::walkServer(PassFlags& flags)
 
             if (!EnsureFtpSession())
                 return false;
-            bool fetched = true;
-            try {
-                m_ftp.Get(name, localPath);
-                workFolderWorks();
-            } catch (const WorkFileError& e) {
-                fetched = false;
-                workFolderFailed(e.reason());
-            } catch (const FtpError& e) {
-                fetched = false;
-                // The server refused this one file (a folder, no permission, gone): it stays
-                // there like a download that left no file, and the walk goes on.
-                Trace::warning(QStringLiteral("FTP download refused, left on the server: ") + e.message());
-            }
-            m_context.pump();
+            const Fetch fetch = fetchFile(name, localPath, type);
             if (!settings.persistent) {
                 m_ftp.Quit();
                 poll.connected = false;
             }
+            if (fetch == Fetch::Skipped) {
+                m_context.pump();
+                if (poll.closing)
+                    break;
+                continue;
+            }
+            const bool fetched = fetch == Fetch::Whole;
             view.setStatus(QStringLiteral("Process ") + localPath.shown() + QStringLiteral("..."));
             m_context.pump();
 
@@ -130,6 +129,55 @@ bool FtpPass::walkServer(PassFlags& flags)
         Trace::error(QString::fromLocal8Bit(e.what()));
     }
     return true;
+}
+
+FtpPass::Fetch FtpPass::fetchFile(const QString& name, const SpoolPath& localPath, FtpTransferType type)
+{
+    const bool check = m_context.settings.checkEnabled;
+    if (check && !m_uploads.worthFetching(name))
+        return Fetch::Skipped;
+    qint64 bytes = 0;
+    try {
+        bytes = m_ftp.Get(name, localPath);
+        workFolderWorks();
+    } catch (const WorkFileError& e) {
+        workFolderFailed(e.reason());
+        m_context.pump();
+        return Fetch::Refused;
+    } catch (const FtpError& e) {
+        // The server refused this one file (a folder, no permission, gone): it stays there
+        // like a download that left no file, and the walk goes on.
+        Trace::warning(QStringLiteral("FTP download refused, left on the server: ") + e.message());
+        m_context.pump();
+        return Fetch::Refused;
+    }
+    m_context.pump();
+    if (!check)
+        return Fetch::Whole;
+
+    // A client may still be uploading the file, and what came down is then only its start:
+    // the server must say the same about it for a while, from the listing to now.
+    // A close ends the wait early: the file in hand is still judged, and handled when nothing
+    // changed so far.
+    const auto wait = m_uploads.untilSettled();
+    if (wait.count() > 0)
+        waitWhilePumping(m_context, static_cast<int>(wait.count()));
+    const RemoteFacts after = m_ftp.Facts({name}).value(name);
+    const UploadCheck::Verdict verdict =
+        m_uploads.judge(name, after, bytes, type == FtpTransferType::Ascii,
+                        m_uploads.needsDigest(name, after) ? UploadCheck::digestOf(localPath) : QByteArray());
+    if (verdict == UploadCheck::Verdict::Whole)
+        return Fetch::Whole;
+    QFile::remove(localPath.native());
+    if (verdict == UploadCheck::Verdict::InUse) {
+        m_context.log.LogText(QStringLiteral("File #") + QString::number(nextFileNumber(m_context)) +
+                                  QLatin1Char(' ') + name + QStringLiteral(" *file in use* "),
+                              true);
+        m_context.log.LogLine(QStringLiteral("*skip*"), false);
+    } else {
+        Trace::message(QStringLiteral("FTP file fetched to compare with a later download: ") + name);
+    }
+    return Fetch::Skipped;
 }
 
 bool FtpPass::EnsureFtpSession()

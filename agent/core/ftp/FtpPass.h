@@ -1,8 +1,10 @@
 #pragma once
 #include "AgentContext.h"
+#include "FtpTransferType.h"
 #include "PassFlags.h"
 #include "PollTimer.h"
 #include "RemotePass.h"
+#include "UploadCheck.h"
 #include "log/TroubleSeries.h"
 
 #include <QString>
@@ -13,6 +15,7 @@ class AgentRestart;
 class EngineBinding;
 class FtpClient;
 class Pipeline;
+class SpoolPath;
 
 // The FTP pass of the polling cycle: keeps the FTP session alive (login, retry series,
 // session test, folder walk), fetches each matching file into the work folder, hands it to
@@ -36,10 +39,20 @@ public:
 
     // For tests only: a shorter wait between login attempts.
     void setLoginRetryIntervalForTest(int milliseconds) { m_retryInterval = milliseconds; }
+    // For tests only: how long what the server says about a file must stay the same.
+    void setSettleTimeForTest(std::chrono::milliseconds time) { m_uploads.setSettleTime(time); }
 
 private:
+    enum class Fetch {
+        Whole,   // the job is in the work folder
+        Refused, // the server refused the download
+        Skipped, // still being uploaded, or not worth fetching yet: it stays on the server
+    };
+
     // The pass itself; true when it goes on to the common tail.
     bool walkServer(PassFlags& flags);
+    // Downloads one file and, unless "-NOCHECK", makes sure it is the whole upload.
+    Fetch fetchFile(const QString& name, const SpoolPath& localPath, FtpTransferType type);
     bool walkInputFolder();
     void lostConnection(const QString& logText, bool pumpFirst);
     void quitSession();
@@ -55,6 +68,7 @@ private:
     PollTimer& m_timer1;
     FtpClient& m_ftp;
     int m_retryInterval = LoginRetryInterval;
+    UploadCheck m_uploads;
     std::optional<int32_t> m_failedRestartAt; // the count at which no new copy could be started
     TroubleSeries m_workFolderTrouble;
 };

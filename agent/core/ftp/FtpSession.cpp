@@ -29,6 +29,11 @@ int FtpSession::command(const std::string& command, std::string& response)
     return sendCommand(command, response);
 }
 
+int FtpSession::command(const std::string& command, const std::string& arg, std::string& response)
+{
+    return sendCommand(command, arg, response);
+}
+
 void FtpSession::abandon()
 {
     if (_pControlSocket)

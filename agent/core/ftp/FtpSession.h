@@ -15,6 +15,8 @@ public:
     // Sends a command without argument and returns the reply's status (0: the server closed
     // the connection).
     int command(const std::string& command, std::string& response);
+    // The same with one argument.
+    int command(const std::string& command, const std::string& arg, std::string& response);
 
     // Closes the connection without a word to the server: after a time-out or a socket
     // failure the control channel may be out of step, and a polite QUIT could wait again.

@@ -1,0 +1,79 @@
+#include "UploadCheck.h"
+
+#include "path/SpoolPath.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSet>
+
+UploadCheck::UploadCheck(Clock clock) : m_clock(std::move(clock)) {}
+
+void UploadCheck::listed(const QStringList& names, const QHash<QString, RemoteFacts>& facts)
+{
+    m_listedAt = m_clock();
+    m_listedFacts = facts;
+    const QSet<QString> shown(names.cbegin(), names.cend());
+    for (auto it = m_samples.begin(); it != m_samples.end();) {
+        if (shown.contains(it.key()))
+            ++it;
+        else
+            it = m_samples.erase(it);
+    }
+}
+
+std::chrono::milliseconds UploadCheck::untilSettled() const
+{
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock() - m_listedAt);
+    return elapsed >= m_settleTime ? std::chrono::milliseconds(0) : m_settleTime - elapsed;
+}
+
+bool UploadCheck::worthFetching(const QString& name) const
+{
+    if (m_listedFacts.value(name).size)
+        return true;
+    const auto sample = m_samples.constFind(name);
+    return sample == m_samples.cend() || m_clock() - sample->since >= m_settleTime;
+}
+
+bool UploadCheck::needsDigest(const QString& name, const RemoteFacts& after) const
+{
+    return !m_listedFacts.value(name).size && !after.size;
+}
+
+UploadCheck::Verdict UploadCheck::judge(const QString& name, const RemoteFacts& after, qint64 bytes,
+                                        bool textTransfer, const QByteArray& digest)
+{
+    const RemoteFacts before = m_listedFacts.value(name);
+    if (before.size || after.size) {
+        m_samples.remove(name);
+        if (before != after)
+            return Verdict::InUse; // grown, touched, or gone in the meantime
+        if (!textTransfer && bytes != *after.size)
+            return Verdict::InUse;
+        return Verdict::Whole;
+    }
+
+    const auto now = m_clock();
+    const auto sample = m_samples.find(name);
+    if (sample == m_samples.end()) {
+        m_samples.insert(name, Sample{bytes, digest, now});
+        return Verdict::Sampled;
+    }
+    if (sample->bytes != bytes || sample->digest != digest) {
+        *sample = Sample{bytes, digest, now};
+        return Verdict::InUse;
+    }
+    if (now - sample->since < m_settleTime)
+        return Verdict::Sampled;
+    m_samples.erase(sample);
+    return Verdict::Whole;
+}
+
+QByteArray UploadCheck::digestOf(const SpoolPath& path)
+{
+    QFile file(path.native());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {};
+    return hash.result();
+}

@@ -1,0 +1,65 @@
+#pragma once
+#include "RemoteFacts.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+
+class SpoolPath;
+
+// Whether a file on the server has stopped growing, so that its download is the whole job and
+// not the part that a client has uploaded so far. What the server says about the file must
+// stay the same for at least the settle time. Where the server states sizes (SIZE, with MDTM
+// where it has it), that is from the listing to the moment after the download, and a binary
+// download must bring exactly that many bytes (a text download may change the line ends).
+// Where it states none, two downloads in two passes at least the settle time apart must bring
+// the same bytes. Window thread only.
+class UploadCheck {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // Longer than a slow client's pause between two writes that a server puts on the disk.
+    static constexpr std::chrono::milliseconds DefaultSettleTime{2000};
+
+    enum class Verdict {
+        Whole,   // the download is the job
+        InUse,   // the file changed on the server: still being uploaded
+        Sampled, // a download from a server without sizes, kept to compare with a later one
+    };
+
+    explicit UploadCheck(Clock clock = &std::chrono::steady_clock::now);
+
+    // The names of a new listing with what the server said about each just after it. Files
+    // no longer listed are forgotten.
+    void listed(const QStringList& names, const QHash<QString, RemoteFacts>& facts);
+    // How long to wait before the facts after a download may be compared with the listing's.
+    std::chrono::milliseconds untilSettled() const;
+    // False while a file of a server that states no size waits out the settle time since its
+    // last download: fetching it again before then proves nothing.
+    bool worthFetching(const QString& name) const;
+    // The verdict on one download. `digest` is only needed where the server stated no size.
+    Verdict judge(const QString& name, const RemoteFacts& after, qint64 bytes, bool textTransfer,
+                  const QByteArray& digest);
+    // True when the verdict on the file needs the digest of its download.
+    bool needsDigest(const QString& name, const RemoteFacts& after) const;
+
+    void setSettleTime(std::chrono::milliseconds time) { m_settleTime = time; }
+
+    // The digest of a downloaded file, for the comparison of two downloads.
+    static QByteArray digestOf(const SpoolPath& path);
+
+private:
+    struct Sample {
+        qint64 bytes;
+        QByteArray digest;
+        std::chrono::steady_clock::time_point since; // the same bytes since then
+    };
+
+    Clock m_clock;
+    std::chrono::milliseconds m_settleTime = DefaultSettleTime;
+    std::chrono::steady_clock::time_point m_listedAt;
+    QHash<QString, RemoteFacts> m_listedFacts;
+    QHash<QString, Sample> m_samples;
+};

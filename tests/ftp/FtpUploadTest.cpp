@@ -1,0 +1,168 @@
+// Jobs that a client is still uploading through the same server when the agent lists them.
+#include "FtpPassFixture.h"
+
+#include <QEventLoop>
+#include <QProcess>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct UploadCase {
+    const char* server;
+    FtpTestServer::Kind kind;
+    QStringList behaviours;
+};
+
+class FtpUploadTest : public FtpPassFixture {
+protected:
+    void pumpFor(int milliseconds)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // How often the engine was handed a job of this name.
+    int engineCalls(const QString& name) const
+    {
+        int calls = 0;
+        const QString text = QString::fromUtf8(work.read(QStringLiteral("engine-calls.txt")));
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("printFileStat ")) &&
+                line.contains(QLatin1Char('/') + name + ' '))
+                ++calls;
+        }
+        return calls;
+    }
+    // A spool job of about `size` bytes, in numbered lines.
+    static QByteArray job(int size)
+    {
+        QByteArray text;
+        for (int line = 0; text.size() < size; ++line)
+            text += QByteArray("line ") + QByteArray::number(line).rightJustified(6, '0') + '\n';
+        return text;
+    }
+    QStringList commandVerbs() const
+    {
+        QStringList verbs;
+        for (const QString& command : server->commands())
+            verbs << command.section(QLatin1Char(' '), 0, 0).toUpper();
+        return verbs;
+    }
+};
+
+class FtpSlowUploadTest : public FtpUploadTest, public ::testing::WithParamInterface<UploadCase> {
+protected:
+    void SetUp() override
+    {
+        FtpUploadTest::SetUp();
+        if (GetParam().kind == FtpTestServer::Kind::Vsftpd && !FtpTestServer::vsftpdInstalled())
+            GTEST_SKIP() << "vsftpd is not installed (/usr/sbin/vsftpd)";
+    }
+};
+
+// A client uploads a job in small pieces with pauses while the agent polls the folder: the
+// engine never sees part of it, and gets the whole job once, after the upload has ended.
+TEST_P(FtpSlowUploadTest, JobIsPrintedWholeAndOnceAfterTheUploadEnds)
+{
+    const UploadCase& c = GetParam();
+    const QByteArray content = job(64 * 1024);
+    const QString source = work.write(QStringLiteral("client/a.tlx"), content);
+    startServer(c.behaviours, c.kind);
+
+    QProcess uploader;
+    uploader.setProcessChannelMode(QProcess::MergedChannels);
+    uploader.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(FTP_SLOW_UPLOAD_SCRIPT), QString::number(server->port()), server->user(),
+                    server->password(), QStringLiteral("in/a.tlx"), source, QStringLiteral("2048"),
+                    QStringLiteral("100")});
+    ASSERT_TRUE(uploader.waitForStarted());
+
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 90000) {
+        runPass();
+        if (uploader.state() == QProcess::NotRunning && !onServer(QStringLiteral("in/a.tlx")))
+            break;
+        pumpFor(100);
+    }
+    uploader.waitForFinished(10000);
+    EXPECT_EQ(uploader.exitCode(), 0) << uploader.readAll().toStdString();
+
+    EXPECT_FALSE(onServer(QStringLiteral("in/a.tlx")));
+    EXPECT_EQ(engineCalls(QStringLiteral("a.tlx")), 1);
+    QByteArray printed = work.read(QStringLiteral("backup/a.tlx"));
+    printed.replace("\r\n", "\n"); // the text transfer's line ends
+    EXPECT_EQ(printed.size(), content.size());
+    EXPECT_TRUE(printed == content) << "the job as the engine got it is the whole upload";
+    EXPECT_TRUE(logText().contains(QStringLiteral(" a.tlx *file in use* *skip*"))) << logText().toStdString();
+    EXPECT_EQ(context.settings.filesProcessed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpSlowUploadTest,
+                         ::testing::Values(UploadCase{"pyftpdlib", FtpTestServer::Kind::Pyftpdlib, {}},
+                                           UploadCase{"vsftpd", FtpTestServer::Kind::Vsftpd, {}},
+                                           UploadCase{"pyftpdlib without SIZE and MDTM",
+                                                      FtpTestServer::Kind::Pyftpdlib,
+                                                      {QStringLiteral("--unknown"), QStringLiteral("SIZE"),
+                                                       QStringLiteral("--unknown"), QStringLiteral("MDTM")}}),
+                         [](const auto& info) { return TestName(info.param.server); });
+
+// On a server without sizes a new file is fetched once to be compared, stays there, and is
+// handled by a pass after the settle time that finds the same bytes.
+TEST_F(FtpUploadTest, ServerWithoutSizesTakesAFileThatStayedTheSameOverTwoPasses)
+{
+    putOnServer(QStringLiteral("in/a.tlx"), "a finished job\n");
+    startServer({QStringLiteral("--unknown"), QStringLiteral("SIZE"), QStringLiteral("--unknown"),
+                 QStringLiteral("MDTM")});
+    build();
+    pass->setSettleTimeForTest(300ms);
+
+    ASSERT_TRUE(runPass());
+    EXPECT_TRUE(onServer(QStringLiteral("in/a.tlx")));
+    EXPECT_EQ(context.settings.filesProcessed, 0);
+    EXPECT_TRUE(tempFiles().isEmpty()) << "the sample is not kept";
+    ASSERT_TRUE(runPass());
+    EXPECT_EQ(server->commands({QStringLiteral("RETR")}).size(), 1)
+        << "not fetched again within the settle time";
+
+    pumpFor(400);
+    ASSERT_TRUE(runPass());
+    EXPECT_FALSE(onServer(QStringLiteral("in/a.tlx")));
+    EXPECT_EQ(context.settings.filesProcessed, 1);
+    EXPECT_FALSE(logText().contains(QStringLiteral("*file in use*"))) << "it never changed";
+}
+
+// "-NOCHECK": the server is asked nothing about the file, and the job is taken at once.
+TEST_F(FtpUploadTest, NoCheckAsksNeitherSizeNorTime)
+{
+    context.settings.checkEnabled = false;
+    putOnServer(QStringLiteral("in/a.tlx"));
+    startServer();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(runPass());
+    EXPECT_LT(clock.elapsed(), UploadCheck::DefaultSettleTime.count()) << "no settle wait";
+    EXPECT_EQ(context.settings.filesProcessed, 1);
+    EXPECT_FALSE(commandVerbs().contains(QStringLiteral("SIZE")));
+    EXPECT_FALSE(commandVerbs().contains(QStringLiteral("MDTM")));
+}
+
+// With the check on, the sizes are asked under the binary type (a server may refuse SIZE in
+// text mode), once after the listing and once after each download.
+TEST_F(FtpUploadTest, SizeAndTimeAreAskedUnderTheBinaryTypeAroundTheDownload)
+{
+    context.settings.persistent = true;
+    putOnServer(QStringLiteral("in/a.tlx"));
+    startServer();
+    ASSERT_TRUE(runPass());
+    EXPECT_EQ(context.settings.filesProcessed, 1);
+    const QStringList sent =
+        server->commands({QStringLiteral("NLST"), QStringLiteral("TYPE"), QStringLiteral("SIZE"),
+                          QStringLiteral("MDTM"), QStringLiteral("RETR")});
+    const QStringList expected{"NLST",       "TYPE I", "SIZE a.tlx", "MDTM a.tlx", "TYPE A",
+                               "RETR a.tlx", "TYPE I", "SIZE a.tlx", "MDTM a.tlx"};
+    EXPECT_EQ(sent.mid(sent.indexOf(QStringLiteral("NLST"))), expected);
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// The verdict on a download that a client may still be uploading, on a clock the test turns.
+#include "ftp/UploadCheck.h"
+
+#include "TestName.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using Verdict = UploadCheck::Verdict;
+
+namespace {
+
+const QString Name = QStringLiteral("job.tlx");
+
+class UploadCheckTest : public ::testing::Test {
+protected:
+    void listed(const RemoteFacts& facts) { check.listed({Name}, {{Name, facts}}); }
+
+    std::chrono::steady_clock::time_point now{};
+    UploadCheck check{[this] { return now; }};
+};
+
+struct FactsCase {
+    const char* what;
+    RemoteFacts listed;
+    RemoteFacts after;
+    qint64 bytes;
+    bool text;
+    Verdict verdict;
+};
+
+const RemoteFacts Job{100, QStringLiteral("20261218101500")};
+
+class UploadFactsTest : public UploadCheckTest, public ::testing::WithParamInterface<FactsCase> {};
+
+TEST_P(UploadFactsTest, ServerThatStatesSizesJudgesByWhatItSays)
+{
+    const FactsCase& c = GetParam();
+    listed(c.listed);
+    EXPECT_TRUE(check.worthFetching(Name));
+    EXPECT_FALSE(check.needsDigest(Name, c.after));
+    EXPECT_EQ(check.judge(Name, c.after, c.bytes, c.text, QByteArray()), c.verdict) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UploadFactsTest,
+    ::testing::Values(FactsCase{"unchanged and whole", Job, Job, 100, false, Verdict::Whole},
+                      FactsCase{
+                          "grown during the download", Job, {120, Job.modified}, 100, false, Verdict::InUse},
+                      FactsCase{"written to in the same size",
+                                Job,
+                                {100, QStringLiteral("20261218101501")},
+                                100,
+                                false,
+                                Verdict::InUse},
+                      FactsCase{"fewer bytes than the size", Job, Job, 60, false, Verdict::InUse},
+                      FactsCase{"more bytes than the size", Job, Job, 140, false, Verdict::InUse},
+                      FactsCase{"text with other line ends", Job, Job, 108, true, Verdict::Whole},
+                      FactsCase{"gone after the download", Job, {}, 100, false, Verdict::InUse},
+                      FactsCase{"sized only after the listing", {}, Job, 100, false, Verdict::InUse},
+                      FactsCase{"size without a time", {100, {}}, {100, {}}, 100, false, Verdict::Whole}),
+    [](const auto& info) { return TestName(info.param.what); });
+
+TEST_F(UploadCheckTest, WaitIsTheRestOfTheSettleTimeSinceTheListing)
+{
+    listed(Job);
+    EXPECT_EQ(check.untilSettled(), UploadCheck::DefaultSettleTime);
+    now += 1500ms;
+    EXPECT_EQ(check.untilSettled(), UploadCheck::DefaultSettleTime - 1500ms);
+    now += 1000ms;
+    EXPECT_EQ(check.untilSettled(), 0ms);
+}
+
+// A server without sizes: a file counts once two downloads the settle time apart brought the
+// same bytes; until then it is not fetched again, and a change starts the wait again.
+TEST_F(UploadCheckTest, ServerWithoutSizesComparesTwoDownloads)
+{
+    const QByteArray part = QByteArrayLiteral("part");
+    const QByteArray whole = QByteArrayLiteral("whole");
+    listed({});
+    ASSERT_TRUE(check.needsDigest(Name, {}));
+    EXPECT_EQ(check.judge(Name, {}, 40, false, part), Verdict::Sampled);
+
+    now += 1000ms;
+    listed({});
+    EXPECT_FALSE(check.worthFetching(Name)) << "within the settle time of the first download";
+    now += 1000ms;
+    listed({});
+    ASSERT_TRUE(check.worthFetching(Name));
+    EXPECT_EQ(check.judge(Name, {}, 90, false, whole), Verdict::InUse) << "it grew";
+    EXPECT_FALSE(check.worthFetching(Name)) << "the wait starts again";
+
+    now += 2000ms;
+    listed({});
+    ASSERT_TRUE(check.worthFetching(Name));
+    EXPECT_EQ(check.judge(Name, {}, 90, false, QByteArrayLiteral("other")), Verdict::InUse)
+        << "the same size with other bytes";
+    now += 2000ms;
+    listed({});
+    EXPECT_EQ(check.judge(Name, {}, 90, false, QByteArrayLiteral("other")), Verdict::Whole);
+    EXPECT_TRUE(check.worthFetching(Name)) << "a new file under the name starts afresh";
+    EXPECT_EQ(check.judge(Name, {}, 90, false, QByteArrayLiteral("other")), Verdict::Sampled);
+}
+
+TEST_F(UploadCheckTest, FileNoLongerListedIsForgotten)
+{
+    listed({});
+    EXPECT_EQ(check.judge(Name, {}, 40, false, QByteArrayLiteral("a")), Verdict::Sampled);
+    check.listed({}, {});
+    check.listed({Name}, {{Name, {}}});
+    EXPECT_TRUE(check.worthFetching(Name));
+    EXPECT_EQ(check.judge(Name, {}, 40, false, QByteArrayLiteral("a")), Verdict::Sampled)
+        << "compared with nothing from before it went";
+}
+
+} // namespace
