@@ -53,10 +53,11 @@ void AgentLifetime::windowClosed()
     reach(Stage::WindowClosed);
 }
 
-void AgentLifetime::requestEnd()
+void AgentLifetime::requestEnd(ExitCode code)
 {
     if (endRequested())
         return;
+    m_exitCode = code;
     reach(Stage::Ending);
     if (onEndRequested)
         onEndRequested();

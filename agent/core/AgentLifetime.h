@@ -21,6 +21,9 @@
 class AgentLifetime {
 public:
     enum class Stage { Starting, Running, CloseAgreed, WindowClosed, Ending, Left };
+    // The process's exit code, as a service manager reads it: 0 for every close the operator or
+    // the system asked for (a restart's hand-over too).
+    enum class ExitCode { Closed = 0, RootRefused = 1, StartUpFailed = 2, HostGivenUp = 3 };
 
     AgentLifetime(bool& closeRequested, bool& closing) : m_closeRequested(closeRequested), m_closing(closing)
     {
@@ -40,9 +43,9 @@ public:
     void restartHandedOver();
     // The window closed.
     void windowClosed();
-    // Asks the application to end once control is back in the event loop; onEndRequested
-    // runs the first time.
-    void requestEnd();
+    // Asks the application to end once control is back in the event loop, with the exit code
+    // of the reason; the first request counts, and onEndRequested runs for it.
+    void requestEnd(ExitCode code = ExitCode::Closed);
     // Ending to Left: true the one time the event loop is to be told to end.
     bool leaveEventLoop();
 
@@ -50,6 +53,7 @@ public:
     bool endRequested() const { return m_stage >= Stage::Ending; }
     bool handedOver() const { return m_handedOver; }
     bool endedBySignal() const { return m_bySignal; }
+    int exitCode() const { return int(m_exitCode); }
 
     // The program quits its event loop from here; tests read endRequested().
     std::function<void()> onEndRequested;
@@ -63,4 +67,5 @@ private:
     bool m_signalKept = false;
     bool m_handedOver = false;
     bool m_bySignal = false;
+    ExitCode m_exitCode = ExitCode::Closed;
 };

@@ -81,13 +81,13 @@ int AgentProgram::run()
     const StartUpOutcome outcome = m_startUp->FormCreate(m_words);
     StandardErrorLines::showQtMessages(m_context->settings.debug);
     if (outcome == StartUpOutcome::ExitCode1)
-        return 1;
+        return int(AgentLifetime::ExitCode::RootRefused);
     if (outcome == StartUpOutcome::EndRequested || m_context->lifetime.endRequested())
-        return 0;
+        return m_context->lifetime.exitCode();
     if (m_context->lifetime.startUpDone()) {
         closeFromSystem(); // it came while start-up ran: the log has its header now
         if (m_context->lifetime.endRequested())
-            return 0;
+            return m_context->lifetime.exitCode();
     }
 
     const AgentSettings& settings = m_context->settings;
@@ -97,7 +97,7 @@ int AgentProgram::run()
         m_form.showMinimized(); // no notification area to start in: the taskbar keeps it reachable
     m_service.startUpDone();
     QCoreApplication::exec();
-    return 0;
+    return m_context->lifetime.exitCode();
 }
 
 void AgentProgram::closeFromSystem()
@@ -116,5 +116,5 @@ void AgentProgram::quitWhenIdle()
     }
     if (!m_context->lifetime.leaveEventLoop())
         return;
-    QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(0, this, [] { QCoreApplication::exit(); });
 }

@@ -40,6 +40,7 @@ TEST_F(FtpPassFailureTest, SevenRefusedLoginsGiveUpTheHost)
     EXPECT_EQ(messages.texts, QStringList{QStringLiteral("Host 127.0.0.1 unreachable.")});
     EXPECT_EQ(messages.flagList, QList<unsigned>{MessageFlags::Ok});
     EXPECT_TRUE(context.lifetime.endRequested());
+    EXPECT_EQ(context.lifetime.exitCode(), 3) << "a host given up is no requested close";
     EXPECT_FALSE(timer1.isActive()) << "the agent is ending";
     EXPECT_FALSE(engine->handleHeld()) << "the engine was released";
     EXPECT_EQ(server->commands({QStringLiteral("USER")}).size(), 7);

@@ -146,7 +146,7 @@ TEST_F(ProgramRun, ACopyFolderThatIsTheInputFolderIsRefused)
         SCOPED_TRACE(c.option + c.value.toStdString());
         const Finished f = run({QStringLiteral("-DIR=") + input, QStringLiteral("-PREFIX=*.tlx"),
                                 QStringLiteral("-NOMODAL"), QString::fromLatin1(c.option) + c.value});
-        expectClean(f, 0);
+        expectClean(f, 2);
         EXPECT_TRUE(f.err.contains(QStringLiteral("Pellax - Version 6.6: ") + QString::fromLatin1(c.said)))
             << f.err.toStdString();
         EXPECT_TRUE(f.err.contains(QStringLiteral("\" is the input folder\n"))) << f.err.toStdString();
@@ -154,12 +154,49 @@ TEST_F(ProgramRun, ACopyFolderThatIsTheInputFolderIsRefused)
     }
 }
 
+// What a start-up that ends by itself tells a service manager: 2 for an error that stops it,
+// 1 for the root, so that a typo is never counted as success and restarted for ever.
+struct ExitCase {
+    const char* name;
+    QStringList words; // "{folder}" stands for the row's test folder
+    int code;
+    const char* said;
+};
+
+class ProgramExitCode : public ProgramRun, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ProgramExitCode, StartUpThatEndsSaysWhyInItsExitCode)
+{
+    QStringList words;
+    for (const QString& word : GetParam().words)
+        words << QString(word).replace(QStringLiteral("{folder}"), folder.path());
+    const Finished f = run(words);
+    expectClean(f, GetParam().code);
+    EXPECT_TRUE(f.err.contains(QString::fromUtf8(GetParam().said))) << f.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ProgramExitCode,
+    ::testing::Values(
+        ExitCase{"InvalidKeyword", {"-DIR={folder}", "-NOSUCH"}, 2, "Invalid keyword '-NOSUCH'"},
+        ExitCase{
+            "InvalidParameter", {"-DIR={folder}", "-RESTART=x"}, 2, "Invalid parameter for -RESTART (x)"},
+        ExitCase{"BackupFolderNotCreatable",
+                 {"-DIR={folder}", "-BACKUP=/proc/no/backup"},
+                 2,
+                 "Can't create the backup folder"},
+        ExitCase{
+            "RefusedToken", {"-DIR={folder}", "-CONNECT=abc"}, 2, "Invalid parameter for -CONNECT (abc)"},
+        ExitCase{
+            "RootFolder", {"-DIR=/"}, 1, "Pellax does not allow spooling from the local root directory."}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ProgramRun, InvalidKeywordEndsWithoutLogHeader)
 {
     const QString log = folder.path() + QStringLiteral("/agent.log");
     const Finished f =
         run({QStringLiteral("-LOGFILE=") + log, QStringLiteral("-FOO"), QStringLiteral("-BAR")});
-    expectClean(f, 0);
+    expectClean(f, 2);
     EXPECT_TRUE(f.err.contains(QStringLiteral("Pellax - Version 6.6: Invalid keyword '-FOO'\n")));
     EXPECT_FALSE(f.err.contains(QStringLiteral("-BAR")));
     EXPECT_FALSE(QFile::exists(log));
@@ -168,7 +205,7 @@ TEST_F(ProgramRun, InvalidKeywordEndsWithoutLogHeader)
 TEST_F(ProgramRun, NumberThatIsNoNumberNamesTheWholeWord)
 {
     const Finished f = run({QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-INTERVAL=abc")});
-    expectClean(f, 0);
+    expectClean(f, 2);
     EXPECT_TRUE(f.err.contains(QStringLiteral("Invalid keyword '-INTERVAL=abc'")));
 }
 
@@ -177,7 +214,7 @@ TEST_F(ProgramRun, BadRestartCompletesStartUpAndEnds)
     const QString log = folder.path() + QStringLiteral("/agent.log");
     const Finished f = run({QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-RESTART=abc"),
                             QStringLiteral("-LOGFILE=") + log});
-    expectClean(f, 0);
+    expectClean(f, 2);
     EXPECT_TRUE(
         f.err.contains(QStringLiteral("Pellax - Version 6.6: Invalid parameter for -RESTART (abc)\n")));
     EXPECT_TRUE(folder.read(QStringLiteral("agent.log")).contains("Parameters: -DIR="));
@@ -453,7 +490,7 @@ TEST_P(NoCommandLineCrashesOrHangs, InvalidKeywordIsNamed)
     QStringList words = c.words;
     words.replaceInStrings(QStringLiteral("{folder}"), folder.path());
     const Finished f = run(words);
-    expectClean(f, 0);
+    expectClean(f, 2);
     EXPECT_TRUE(f.err.contains(QStringLiteral("Invalid keyword '") + c.named + QLatin1Char('\'')))
         << f.err.left(500).toStdString();
 }

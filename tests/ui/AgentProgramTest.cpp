@@ -18,8 +18,8 @@ TEST(AgentProgram, StartUpOutcomeGivesTheExitCode)
         int code;
     } cases[] = {
         {"root refused", {}, 1},
-        {"invalid keyword", {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-FOO")}, 0},
-        {"bad restart value", {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-RESTART=x")}, 0},
+        {"invalid keyword", {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-FOO")}, 2},
+        {"bad restart value", {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-RESTART=x")}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -212,7 +212,7 @@ bool FtpPass::EnsureFtpSession()
             m_context.messages.show(QStringLiteral("Host ") + settings.hostLabel +
                                         QStringLiteral(" unreachable."),
                                     MessageFlags::Ok);
-            m_context.lifetime.requestEnd();
+            m_context.lifetime.requestEnd(AgentLifetime::ExitCode::HostGivenUp);
             return false;
         }
     }

@@ -241,7 +241,7 @@ void OptionWalk::refuseParameter(const QString& option, const QString& shown)
 {
     showMessage(QStringLiteral("Invalid parameter for ") + option + QStringLiteral(" (") + shown +
                 QStringLiteral(")\n"));
-    m_context.lifetime.requestEnd();
+    m_context.lifetime.requestEnd(AgentLifetime::ExitCode::StartUpFailed);
 }
 
 void OptionWalk::applyTemp(const QString& value)

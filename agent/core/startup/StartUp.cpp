@@ -197,7 +197,7 @@ bool StartUp::inputFolderRefused() const
 StartUpOutcome StartUp::fatal(const QString& message)
 {
     ShowAppMessage(m_context.messages, message, MessageFlags::Ok);
-    m_context.lifetime.requestEnd();
+    m_context.lifetime.requestEnd(AgentLifetime::ExitCode::StartUpFailed);
     // The window closes without the quit question.
     m_context.lifetime.closeAgreed();
     m_context.view.closeWindow();
