@@ -6,8 +6,10 @@
 #include "platform/CoreDumps.h"
 #include "platform/Display.h"
 #include "platform/JournalStream.h"
+#include "startup/Usage.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -16,6 +18,12 @@ int main(int argc, char** argv)
     // A close asked for while start-up is still under way is kept for the event loop.
     platform::catchCloseSignals();
     const QStringList words = platform::commandLineWords(argc, argv);
+    // Answered before anything else, without a display, and never read as an option.
+    if (const auto request = platform::infoRequest(words); request != platform::InfoRequest::None) {
+        const QString text = request == platform::InfoRequest::Help ? UsageText() : VersionText();
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     // Before Qt says a word: its own warnings reach the operator only with -DEBUG.
     StandardErrorLines::install(platform::standardErrorIsJournal(), words);
     if (!coreDumpsOff)

@@ -12,4 +12,9 @@ QStringList commandLineWords(int argc, char** argv);
 int& qtArgc();
 char** qtArgv();
 
+// The system's words for asking a program what it is: "--help", "-h" or "-?" for its usage,
+// "--version" for its version (any case, anywhere among the words; help wins).
+enum class InfoRequest { None, Help, Version };
+InfoRequest infoRequest(const QStringList& words);
+
 } // namespace platform

@@ -39,4 +39,17 @@ char** qtArgv()
     return g_argv;
 }
 
+InfoRequest infoRequest(const QStringList& words)
+{
+    InfoRequest request = InfoRequest::None;
+    for (const QString& word : words) {
+        const QString lower = word.toLower();
+        if (lower == QLatin1String("--help") || lower == QLatin1String("-h") || lower == QLatin1String("-?"))
+            return InfoRequest::Help;
+        if (lower == QLatin1String("--version"))
+            request = InfoRequest::Version;
+    }
+    return request;
+}
+
 } // namespace platform
