@@ -336,8 +336,12 @@ TEST_F(AgentRun, NoRestartWithoutProgressWhenTheFirstFileIsInUse)
     ASSERT_TRUE(held.open(QIODevice::Append)); // still being written by its producer
     start({QStringLiteral("-RESTART=10"), QStringLiteral("-START=10"), QStringLiteral("-SORT=NAME"),
            QStringLiteral("-DEBUG")});
-    // b is printed and a skipped in the first pass; the second pass skips a again.
-    ASSERT_TRUE(waitFor([&] { return logLines().filter(QStringLiteral("*skip*")).size() >= 2; }));
+    // b is printed and a skipped in the first pass; the next passes skip a again, and the log
+    // says so once for the unchanged file.
+    ASSERT_TRUE(waitFor([&] { return logLines().filter(QStringLiteral("*skip*")).size() >= 1; }));
+    const qsizetype passes = errors().count("Status: Waiting...");
+    ASSERT_TRUE(waitFor([&] { return errors().count("Status: Waiting...") >= passes + 2; }));
+    EXPECT_EQ(logLines().filter(QStringLiteral("*skip*")).size(), 1);
     EXPECT_EQ(printed(), QStringList({"b.tlx"}));
     held.close();
     ASSERT_TRUE(waitFor([&] { return dropCount() == 0; }));

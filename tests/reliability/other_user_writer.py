@@ -120,16 +120,25 @@ def finish_and_check(spool, writer, process, written):
     return failures
 
 
+def passes(agent):
+    """Passes ended so far, from the status texts of the trace (-DEBUG)."""
+    return agent.stderr.read_text(errors="replace").count("Status: Waiting...") if agent.stderr.exists() else 0
+
+
 def row_writer_during_the_run(spool):
     """The writer creates the job while the agent polls, writes half and stops for a while."""
+    spool.agent.words.append("-DEBUG")
     process = spool.start()
     wait_for("the agent polling", lambda: "Parameters:" in spool.agent.session_log(), agent=process)
     writer = Writer()
     writer.step(f"open {spool.job()}")
     writer.step("write " + HALF.hex())
-    # Several passes at -INTERVAL=0.1: each must leave the job alone.
-    wait_for("the job met and skipped twice",
-             lambda: sum("*skip*" in l for l in spool.lines_for_job()) >= 2 or spool.agent.engine_calls(),
+    wait_for("the job met and skipped",
+             lambda: any("*skip*" in l for l in spool.lines_for_job()) or spool.agent.engine_calls(),
+             agent=process)
+    # Several passes at -INTERVAL=0.1: each must leave the job alone (the log says it once).
+    seen = passes(spool.agent)
+    wait_for("two more passes", lambda: passes(spool.agent) >= seen + 2 or spool.agent.engine_calls(),
              agent=process)
     return finish_and_check(spool, writer, process, HALF)
 

@@ -9,6 +9,7 @@
 #include "platform/OpenWithoutWaiting.h"
 
 #include <QFile>
+#include <cerrno>
 #include <utility>
 
 SessionLog::SessionLog(QString logFile) : m_logFile(std::move(logFile)) {}
@@ -28,18 +29,21 @@ void SessionLog::OpenLog(bool withStamp)
 {
     if (m_logFile.isEmpty())
         return;
-    if (!m_logOpen) {
+    if (m_holding) {
+        m_logOpen = true; // writes go to the held text; the file is not touched
+    } else if (!m_logOpen) {
         // Never waits: a pipe that no one reads is a log that cannot be opened. The descriptor
         // appends by itself (a seek to the end would fail on a pipe or a terminal); unbuffered
         // so that a failed write is seen at once.
         const int fd = platform::openAppendWithoutWaiting(SpoolPath(m_logFile).native());
+        const int openError = errno;
         auto file = std::make_unique<QFile>();
         if (fd < 0 ||
             !file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
             if (fd >= 0)
                 platform::closeDescriptor(fd);
             m_logOpen = false;
-            failedWith(file->errorString());
+            failedWith(fd < 0 ? qt_error_string(openError) : file->errorString());
             return;
         }
         m_failure.clear();
@@ -74,17 +78,70 @@ void SessionLog::LogAside(const QString& text)
 {
     if (m_logFile.isEmpty())
         return;
-    if (m_lineOpen) {
+    if (m_lineOpen || m_holding) {
         m_heldLines << stamp() + EscapedText(text);
         return;
     }
     LogLine(text, true);
 }
 
+void SessionLog::holdLine()
+{
+    if (m_logFile.isEmpty() || m_holding)
+        return;
+    m_holding = true;
+    m_lineOpenBeforeHold = m_lineOpen;
+    m_heldText.clear();
+}
+
+void SessionLog::releaseLine()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    const QString text = std::exchange(m_heldText, {});
+    if (text.isEmpty()) {
+        if (!m_lineOpen)
+            writeAsides();
+        return;
+    }
+    OpenLog(false);
+    if (m_logOpen)
+        write(text);
+    CloseLog();
+}
+
+void SessionLog::dropLine()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    m_heldText.clear();
+    m_lineOpen = m_lineOpenBeforeHold;
+    if (!m_lineOpen)
+        writeAsides();
+}
+
+void SessionLog::writeAsides()
+{
+    const QStringList held = std::exchange(m_heldLines, {});
+    if (held.isEmpty())
+        return;
+    OpenLog(false);
+    if (m_logOpen)
+        for (const QString& line : held)
+            write(line + QStringLiteral("\r\n"));
+    CloseLog();
+}
+
 void SessionLog::CloseLog()
 {
     if (m_logFile.isEmpty() && !m_file)
         return;
+    if (m_holding) {
+        m_logOpen = false;
+        return;
+    }
     if (m_logOpen && m_file) {
         if (!m_file->flush() || m_file->error() != QFileDevice::NoError) {
             ++m_writeFailures;
@@ -103,7 +160,14 @@ void SessionLog::CloseLog()
 
 void SessionLog::write(const QString& text)
 {
-    if (!m_logOpen || !m_file || text.isEmpty())
+    if (!m_logOpen || text.isEmpty())
+        return;
+    if (m_holding) {
+        m_heldText += text;
+        m_lineOpen = !text.endsWith(QStringLiteral("\r\n"));
+        return;
+    }
+    if (!m_file)
         return;
     const QByteArray bytes = text.toLocal8Bit();
     // A short write is tried on, so that the call that fails tells why (a full disk).

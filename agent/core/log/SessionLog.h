@@ -33,6 +33,17 @@ public:
     // The last write left its line open for more fragments.
     bool lineOpen() const { return m_lineOpen; }
 
+    // A file's line whose fate is known only at its end (a file that stays, in use or never
+    // taken, is logged only now and then): from holdLine() on, every write is kept in memory
+    // until releaseLine() writes it, and what follows, to the file, or dropLine() forgets it.
+    // Lines aside wait until then and are written either way.
+    void holdLine();
+    void releaseLine();
+    void dropLine();
+    bool holdingLine() const { return m_holding; }
+    // What was written since holdLine(), stamps included.
+    const QString& heldText() const { return m_heldText; }
+
     // Writes inside an OpenLog/CloseLog block; nothing when the log is not open.
     void write(const QString& text);
     void writeLine(const QString& text);
@@ -56,11 +67,15 @@ private:
     bool m_logOpen = false;
     bool m_lineOpen = false;
     QStringList m_heldLines; // whole lines, stamp included, waiting for the open line's end
+    bool m_holding = false;
+    bool m_lineOpenBeforeHold = false;
+    QString m_heldText;
     int m_writeFailures = 0;
     QString m_failure; // why the current open-write-close went wrong, empty while it goes well
     TroubleSeries m_trouble;
     std::function<void(const QString&)> m_troubleNotice;
 
+    void writeAsides();
     void failedWith(const QString& reason);
     void troubleEnded();
 };

@@ -103,6 +103,7 @@ void EngineJob::body()
     m_ansiPath = m_path.native().toLocal8Bit();
 
     if (!exists(m_path)) {
+        log.releaseLine();
         log.LogLine(QStringLiteral("*deleted*"), false);
         m_vanishedEarly = true;
         return;

@@ -51,10 +51,36 @@ ProcessResult Pipeline::ProcessFile(const SpoolPath& path)
     if (m_archives.isHeld(path.native()))
         return ProcessResult::GoOn;
 
+    // The line is held until the file goes ahead: one that stays where it is (in use, a name
+    // never taken, no engine) is logged only as StuckFiles says.
+    log.holdLine();
     log.LogText(QStringLiteral("File #") + QString::number(nextFileNumber(m_context)) + QLatin1Char(' ') +
                     path.fileName() + QLatin1Char(' '),
                 true);
+    const qsizetype outcomeFrom = log.heldText().size();
     const QFileInfo info(path.native());
+    const StuckFiles::Version version{info.size(), info.lastModified()};
+    ProcessResult result = ProcessResult::GoOn;
+    try {
+        result = dispatch(path, info);
+    } catch (...) {
+        log.releaseLine();
+        m_stuck.gone(path.native());
+        throw;
+    }
+    if (!log.holdingLine()) {
+        m_stuck.gone(path.native());
+    } else if (m_stuck.stayed(path.native(), version, log.heldText().mid(outcomeFrom))) {
+        log.releaseLine();
+    } else {
+        log.dropLine();
+    }
+    return result;
+}
+
+ProcessResult Pipeline::dispatch(const SpoolPath& path, const QFileInfo& info)
+{
+    SessionLog& log = m_context.log;
     // A file whose own name holds a backslash cannot be named through the backslash form
     // without pointing elsewhere ("..\\x" would leave the folder): it is left alone.
     if (path.nativeName().contains(QLatin1Char('\\')) && info.exists()) {
@@ -62,6 +88,7 @@ ProcessResult Pipeline::ProcessFile(const SpoolPath& path)
         return ProcessResult::GoOn;
     }
     if (!info.exists()) {
+        log.releaseLine();
         log.LogLine(QStringLiteral("*deleted*"), false);
         return ProcessResult::GoOn;
     }
@@ -78,12 +105,14 @@ ProcessResult Pipeline::ProcessFile(const SpoolPath& path)
     case FileKind::Kind::Archive:
         return processArchive(path);
     case FileKind::Kind::ExecProgram:
+        log.releaseLine();
         log.LogLine(QStringLiteral("run ") + SpoolPath(m_context.settings.execCommand).shown(), true);
         if (!startExecCommand(path))
             return ProcessResult::GoOn;
         break;
     case FileKind::Kind::BatchFile:
     case FileKind::Kind::AssociatedProgram:
+        log.releaseLine();
         runAndWait(path, kind);
         break;
     }

@@ -5,9 +5,12 @@
 #include "pipeline/ArchiveMemory.h"
 #include "pipeline/FileKind.h"
 #include "pipeline/ProcessResult.h"
+#include "pipeline/StuckFiles.h"
 #include "restart/ProcessLauncher.h"
 
 #include <QString>
+
+class QFileInfo;
 
 // Everything that happens to one spool file once it lies on the local disk: kind dispatch,
 // engine job with retries and output check, zip extraction, batch file, "-EXEC=" program or
@@ -30,7 +33,12 @@ public:
     // The last engine trace file name built by the debug re-run.
     const QString& debugFileName() const { return m_debugFileName; }
 
+    // For tests: the memory of files that stay, with the clock it reads.
+    void setStuckClockForTest(StuckFiles::Clock clock) { m_stuck = StuckFiles(std::move(clock)); }
+
 private:
+    // Everything after the file's number and name: which way the file goes.
+    ProcessResult dispatch(const SpoolPath& path, const QFileInfo& info);
     // An archive: ArchiveExtracted once it was extracted whole and removed.
     ProcessResult processArchive(const SpoolPath& path);
     // An archive that cannot or may not be extracted: to the error folder when there is one.
@@ -50,4 +58,5 @@ private:
     ProcessLauncher& m_launcher;
     QString m_debugFileName;
     ArchiveMemory m_archives;
+    StuckFiles m_stuck;
 };
