@@ -210,7 +210,9 @@ TEST(SessionLog, ALogThatCannotBeWrittenIsSaidOnceAndAgainWhenItWorks)
     EXPECT_TRUE(
         notes[0].startsWith(QStringLiteral("Session log ") + shown + QStringLiteral(" cannot be written (")))
         << qPrintable(notes[0]);
-    EXPECT_TRUE(notes[0].endsWith(QStringLiteral("); its lines are lost until it can be written again.")));
+    EXPECT_TRUE(notes[0].endsWith(
+        QStringLiteral(" (Is a directory); its lines are lost until it can be written again.")))
+        << qPrintable(notes[0]);
 
     ASSERT_TRUE(QDir().rmdir(path));
     log.LogLine(QStringLiteral("Close request is cancelled"), false);
