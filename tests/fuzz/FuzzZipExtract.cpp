@@ -1,6 +1,7 @@
 // libFuzzer target for zip extraction of mutated archives. The archive lies beside the target
 // folder; after each run nothing may have been written outside the target folder, no link may
-// have been made inside it, and an archive that cannot be read leaves the folder empty.
+// have been made inside it, and an archive that cannot be read or placed whole leaves the folder
+// empty.
 #include "FuzzScratch.h"
 #include "pipeline/ZipExtractor.h"
 
@@ -55,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(written == 0, "an unreadable archive leaves the folder untouched");
         check(!result.error.isEmpty(), "an unreadable archive says why");
     }
+    if (result.outcome != ZipExtractor::Outcome::Extracted) {
+        check(written == 0, "an archive not extracted whole leaves nothing of it");
+        check(!result.error.isEmpty(), "an archive not extracted says why");
+    }
+    if (result.outcome == ZipExtractor::Outcome::NotWhole)
+        check(!result.conflicts.isEmpty(), "an archive not placed whole names its entries");
     QFile kept(archive);
     check(kept.open(QIODevice::ReadOnly) && kept.readAll() == content, "the archive itself stays as it was");
     return 0;
