@@ -92,7 +92,8 @@ TEST(ZipExtractorLimits, EntriesNeedingMoreThanTheShareOfFreeSpaceAreRefused)
         ZipExtractor({}, limits).extract(SpoolPath(archive), SpoolPath(folder.file(QStringLiteral("out"))));
 
     EXPECT_EQ(result.outcome, ZipExtractor::Outcome::OverLimits);
-    EXPECT_TRUE(result.error.startsWith(QStringLiteral("needs 102400 bytes, more than 0% of the ")))
+    EXPECT_TRUE(result.error.startsWith(QStringLiteral("needs at least ")) &&
+                result.error.contains(QStringLiteral(" bytes, more than 0% of the ")))
         << qPrintable(result.error);
     EXPECT_TRUE(QDir(folder.file(QStringLiteral("out"))).isEmpty());
 }

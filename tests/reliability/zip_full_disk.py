@@ -95,7 +95,7 @@ def archive_larger_than_the_free_space_allows(tmp: Path, pellax, engine, failure
                      and not agent.input_names(), SHORT, process)
         finally:
             agent.stop()
-        refused = lines_with(agent, "*unzip refused: needs ")
+        refused = lines_with(agent, "*unzip refused: needs at least ")
         if len(refused) != 1:
             failures.append(f"expected one refusal line for the space it needs: {refused}")
         if (errors / "big.zip").read_bytes() != archive:

@@ -116,7 +116,7 @@ bool ZipExtractor::survey(const QString& nativeArchive, const QString& base, QLi
     int64_t expanded = 0;
     auto overLimits = [&]() -> QString {
         if (result.spaceNeeded > spaceAllowed)
-            return QStringLiteral("needs %1 bytes, more than %2% of the %3 bytes free")
+            return QStringLiteral("needs at least %1 bytes, more than %2% of the %3 bytes free")
                 .arg(result.spaceNeeded)
                 .arg(qRound(m_limits.freeShare * 100))
                 .arg(free);
@@ -190,8 +190,9 @@ bool ZipExtractor::survey(const QString& nativeArchive, const QString& base, QLi
             }
             planned.size += got;
             expanded += got;
-            if (expanded > expansionAllowed) {
+            if (expanded > expansionAllowed || result.spaceNeeded + planned.size > spaceAllowed) {
                 // A bomb is stopped here, before it costs the time of its whole expansion.
+                result.spaceNeeded += roundedUp(planned.size, block);
                 result.outcome = Outcome::OverLimits;
                 result.error = overLimits();
                 return true;
