@@ -9,4 +9,8 @@ namespace platform {
 // Returns false when no copy was made; the target is then unchanged.
 bool copyFileReplacing(const QString& nativeSource, const QString& nativeTarget);
 
+// The same from a regular file already open for reading (read from its start): the file
+// handed to the engine, even when its name holds another by now.
+bool copyFileReplacing(int sourceDescriptor, const QString& nativeTarget);
+
 } // namespace platform

@@ -19,4 +19,14 @@ struct FileIdentity {
 // Empty when nothing stands under the native path.
 std::optional<FileIdentity> fileIdentity(const QString& nativePath);
 
+// The file the name leads to, links followed (what an open of the name gets); empty when it
+// leads nowhere.
+std::optional<FileIdentity> targetIdentity(const QString& nativePath);
+
+// The open file behind a descriptor, whatever its name holds by now.
+std::optional<FileIdentity> descriptorIdentity(int descriptor);
+
+// The same file with the same content: a rename or a link taken away changes neither.
+bool sameContent(const FileIdentity& a, const FileIdentity& b);
+
 } // namespace platform

@@ -5,11 +5,10 @@
 
 namespace platform {
 
-std::optional<FileIdentity> fileIdentity(const QString& nativePath)
+namespace {
+
+FileIdentity identityFrom(const struct stat& st)
 {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(nativePath).constData(), &st) != 0)
-        return std::nullopt;
     FileIdentity identity;
     identity.device = uint64_t(st.st_dev);
     identity.inode = uint64_t(st.st_ino);
@@ -17,6 +16,37 @@ std::optional<FileIdentity> fileIdentity(const QString& nativePath)
     identity.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     identity.changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return identity;
+}
+
+} // namespace
+
+std::optional<FileIdentity> fileIdentity(const QString& nativePath)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(nativePath).constData(), &st) != 0)
+        return std::nullopt;
+    return identityFrom(st);
+}
+
+std::optional<FileIdentity> targetIdentity(const QString& nativePath)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(nativePath).constData(), &st) != 0)
+        return std::nullopt;
+    return identityFrom(st);
+}
+
+std::optional<FileIdentity> descriptorIdentity(int descriptor)
+{
+    struct stat st {};
+    if (::fstat(descriptor, &st) != 0)
+        return std::nullopt;
+    return identityFrom(st);
+}
+
+bool sameContent(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
 }
 
 } // namespace platform

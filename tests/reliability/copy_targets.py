@@ -10,7 +10,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-from spool_agent import SpoolAgent, wait_for
+from spool_agent import SpoolAgent, report, rows_of, wait_for
 
 JOB = b"spool job JOB.TLX\nline two of the job\n"
 
@@ -111,7 +111,7 @@ def row_created_folders_no_wider_than_input(work, agent):
     return failures
 
 
-ROWS = {name[len("row_"):]: fn for name, fn in globals().items() if name.startswith("row_")}
+ROWS = rows_of(globals())
 
 
 def main():
@@ -119,12 +119,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="pellax-copies-") as tmp:
         work = Path(tmp)
         agent = SpoolAgent(work / "spool", pellax, engine)
-        failures = ROWS[row](work, agent)
-        for failure in failures:
-            print("FAIL: " + failure, flush=True)
-        if failures:
-            print("session log tail:\n" + agent.session_log()[-3000:], flush=True)
-        return 1 if failures else 0
+        return report(ROWS[row](work, agent), agent)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from spool_agent import SpoolAgent, wait_for
+from spool_agent import SpoolAgent, report, rows_of, wait_for
 
 SKIP = 77
 AGENT_USER = "daemon"
@@ -187,7 +187,7 @@ def row_reader_does_not_hold_the_job(spool):
     return failures
 
 
-ROWS = {name[len("row_"):]: fn for name, fn in globals().items() if name.startswith("row_")}
+ROWS = rows_of(globals())
 
 
 def main():
@@ -202,11 +202,7 @@ def main():
             failures = ROWS[row](spool)
         finally:
             spool.agent.stop()
-        for failure in failures:
-            print("FAIL: " + failure, flush=True)
-        if failures:
-            print("session log tail:\n" + spool.agent.session_log()[-3000:], flush=True)
-        return 1 if failures else 0
+        return report(failures, spool.agent)
 
 
 if __name__ == "__main__":

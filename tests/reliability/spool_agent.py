@@ -145,6 +145,11 @@ def backup_failures(backup: Path, jobs) -> list:
     return failures
 
 
+def rows_of(namespace) -> dict:
+    """The rows of a script of row tests: its functions named row_NAME, by NAME."""
+    return {name[len("row_"):]: fn for name, fn in namespace.items() if name.startswith("row_")}
+
+
 def report(failures, agent) -> int:
     """Prints the failures with the tail of the session log; the exit code of the test."""
     if not failures:

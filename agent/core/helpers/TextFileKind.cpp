@@ -2,9 +2,9 @@
 #include "helpers/TextHelpers.h"
 
 #include "log/Trace.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <array>
@@ -93,10 +93,12 @@ int TypeOfTextFile(const SpoolPath& path)
 {
     Trace::enterMethod(QStringLiteral("TypeOfTextFile"));
     int kind = 1;
-    const QString& native = path.native();
-    QFile file(native);
-    // Only a regular file is read: opening a pipe or a device could block the agent.
-    if (QFileInfo(native).isFile() && file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read, as its opened descriptor shows: a pipe or a device (also one
+    // swapped in after a look at the name) could block the agent or never end.
+    const platform::RegularFile opened(path.native());
+    QFile file;
+    if (opened.isOpen() &&
+        file.open(opened.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         Trace::message(QStringLiteral("File opened"));
         kind = examine(file);
         file.close();

@@ -14,6 +14,7 @@
 #include "pipeline/JobCopies.h"
 #include "pipeline/PdfOutputTag.h"
 #include "pipeline/PipelineWait.h"
+#include "platform/RegularFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -152,6 +153,14 @@ void EngineJob::attempts()
         log.LogLine(QStringLiteral("*deleted*"), false);
         return;
     }
+    // What goes to the engine is remembered and held open: a file that takes the name while
+    // it prints is not mistaken for it, and the copies are made of what was printed.
+    m_handedOver = std::make_unique<platform::RegularFile>(m_path.native());
+    if (m_handedOver->notRegular()) {
+        log.LogLine(QStringLiteral("*skip: not a regular file*"), false);
+        m_leaveFile = true;
+        return;
+    }
 
     int attemptNumber = 0;
     SpoolPath pdfOutput;
@@ -184,7 +193,7 @@ void EngineJob::attempts()
                         pdfOutput.shown() + QLatin1Char('"'),
                     false);
         if (!m_context.settings.errorDir.isEmpty())
-            copyIntoFolder(m_context, m_path, m_context.settings.errorDir);
+            copyPrinted(m_context.settings.errorDir);
         return;
     }
     if (m_engineStatus != TolvexDone)
@@ -222,7 +231,7 @@ void EngineJob::otherError(const QString& className, const QString& message)
             return;
     }
     if (!settings.errorDir.isEmpty())
-        copyIntoFolder(m_context, m_path, settings.errorDir);
+        copyPrinted(settings.errorDir);
 }
 
 bool EngineJob::debugRerun()
@@ -280,19 +289,46 @@ bool EngineJob::debugRerun()
     return true;
 }
 
+void EngineJob::copyPrinted(const QString& folder)
+{
+    if (m_handedOver && m_handedOver->isOpen())
+        copyIntoFolder(m_context, m_path, folder, *m_handedOver);
+    else
+        copyIntoFolder(m_context, m_path, folder);
+}
+
+bool EngineJob::nameHoldsAnother() const
+{
+    if (!m_handedOver || !m_handedOver->isOpen())
+        return false;
+    const std::optional<platform::FileIdentity> now = platform::targetIdentity(m_path.native());
+    return now && !platform::sameContent(*now, m_handedOver->identity());
+}
+
 void EngineJob::finish()
 {
     AgentSettings& settings = m_context.settings;
     if (!m_inUse && !m_vanishedEarly && !m_leaveFile) {
-        if (exists(m_path)) {
-            const bool missingOutputToErrors =
-                !settings.errorDir.isEmpty() && m_engineStatus == TolvexMissingOutput;
-            if (!settings.backupDir.isEmpty() && !missingOutputToErrors)
-                copyIntoFolder(m_context, m_path, settings.backupDir);
+        const bool missingOutputToErrors =
+            !settings.errorDir.isEmpty() && m_engineStatus == TolvexMissingOutput;
+        const bool backup = !settings.backupDir.isEmpty() && !missingOutputToErrors;
+        if (nameHoldsAnother()) {
+            // Another job took the name while this one printed: it is left for the next pass.
+            m_context.log.LogLine(
+                QLatin1Char('*') + m_path.fileName() +
+                    QStringLiteral(" was replaced while it was printed: the new file is left "
+                                   "for the next pass*"),
+                true);
+            if (backup)
+                copyPrinted(settings.backupDir);
+        } else if (exists(m_path)) {
+            if (backup)
+                copyPrinted(settings.backupDir);
             QFile::remove(m_path.native());
         }
         countHandledFile(m_context);
     }
+    m_handedOver.reset();
     m_context.view.setStatusFile(QString());
     if (settings.unloadAfterEach)
         m_engine.unloadTolvex();

@@ -1,10 +1,12 @@
 #pragma once
 #include "path/SpoolPath.h"
 #include "pipeline/ProcessResult.h"
+#include "platform/RegularFile.h"
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 class AgentContext;
 class EngineBinding;
@@ -31,6 +33,10 @@ private:
     // False when the re-run failed and left no trace file: finish at once.
     bool debugRerun();
     void finish();
+    // Copies what was handed to the engine (held open), else the file under the name.
+    void copyPrinted(const QString& folder);
+    // The name holds another file than the one handed to the engine.
+    bool nameHoldsAnother() const;
 
     AgentContext& m_context;
     EngineBinding& m_engine;
@@ -43,4 +49,5 @@ private:
     bool m_inUse = false;
     bool m_vanishedEarly = false; // gone before the in-use test: nothing to finish
     bool m_leaveFile = false;     // busy retries ended by a close: the file waits for the next run
+    std::unique_ptr<platform::RegularFile> m_handedOver; // the file as the engine got it
 };

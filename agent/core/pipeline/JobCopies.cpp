@@ -3,11 +3,28 @@
 #include "AgentContext.h"
 #include "platform/FileCopy.h"
 
+namespace {
+
+bool copyFailed(AgentContext& context, const SpoolPath& target)
+{
+    context.log.LogLine(QStringLiteral("*copy failed: ") + target.shown() + QLatin1Char('*'), true);
+    return false;
+}
+
+} // namespace
+
 bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString& folder)
 {
     const SpoolPath target = path.inFolder(SpoolPath(folder));
-    if (platform::copyFileReplacing(path.native(), target.native()))
-        return true;
-    context.log.LogLine(QStringLiteral("*copy failed: ") + target.shown() + QLatin1Char('*'), true);
-    return false;
+    return platform::copyFileReplacing(path.native(), target.native()) || copyFailed(context, target);
+}
+
+bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString& folder,
+                    const platform::RegularFile& handedOver)
+{
+    if (!handedOver.unchanged())
+        return false;
+    const SpoolPath target = path.inFolder(SpoolPath(folder));
+    return platform::copyFileReplacing(handedOver.descriptor(), target.native()) ||
+           copyFailed(context, target);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "path/SpoolPath.h"
+#include "platform/RegularFile.h"
 
 #include <QString>
 
@@ -9,3 +10,9 @@ class AgentContext;
 // replacing a file of that name. When the copy fails, a stamped log line
 // "*copy failed: " + target + "*" says so and false is returned.
 bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString& folder);
+
+// The same from the file as it was handed to the engine (held open since), whatever its name
+// holds now. A held file that changed since is not copied (nothing logged): its bytes are no
+// longer what was printed. Answers whether a copy was made.
+bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString& folder,
+                    const platform::RegularFile& handedOver);

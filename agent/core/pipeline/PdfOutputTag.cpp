@@ -3,6 +3,7 @@
 #include "AgentError.h"
 #include "helpers/TextFileKind.h"
 #include "helpers/TextHelpers.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -93,8 +94,11 @@ SpoolPath findPdfOutputTag(const SpoolPath& spoolFile)
     if (!QFileInfo::exists(spoolFile.native()))
         return {};
     const bool plainText = TypeOfTextFile(spoolFile) == 0;
-    QFile file(spoolFile.native());
-    if (!file.open(QIODevice::ReadOnly))
+    // A pipe or a device under the name is never read: it announces nothing.
+    const platform::RegularFile opened(spoolFile.native());
+    QFile file;
+    if (!opened.isOpen() ||
+        !file.open(opened.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return {};
 
     // Plain files are 8-bit text in the locale's encoding; the others carry a byte-order mark

@@ -10,6 +10,7 @@
 #include "pipeline/PdfOutputTag.h"
 #include "pipeline/ZipExtractor.h"
 #include "platform/Programs.h"
+#include "platform/RegularFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -90,6 +91,12 @@ ProcessResult Pipeline::dispatch(const SpoolPath& path, const QFileInfo& info)
     if (!info.exists()) {
         log.releaseLine();
         log.LogLine(QStringLiteral("*deleted*"), false);
+        return ProcessResult::GoOn;
+    }
+    // A pipe or a device under a job's name (often through a link) is never opened for real: it
+    // could block the agent or feed it without end. It stays where it is.
+    if (platform::RegularFile(path.native()).notRegular()) {
+        log.LogLine(QStringLiteral("*skip: not a regular file*"), false);
         return ProcessResult::GoOn;
     }
     const QDateTime modified = info.lastModified();

@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""What stands under a job's name is not always the file the listing saw: a link to a pipe or
+a device, or another job put in its place while the engine prints. The agent never blocks on
+such a name and never copies or deletes a file it has not printed.
+Each row is its own test. Usage: job_swaps.py ROW PELLAX ENGINE"""
+
+import os
+import sys
+import tempfile
+from pathlib import Path
+
+from spool_agent import SpoolAgent, report, rows_of, wait_for
+
+# Long enough for a healthy agent on a slow machine; a blocked one never gets there.
+DEADLINE = 60.0
+ENGINE_PAUSE_MS = 3000
+
+
+def odd_name_then_good_job(agent, make_odd):
+    """A name that is no regular file, sorted before a good job: the good job is printed, the
+    odd name is logged and left alone, and the agent still ends when told."""
+    make_odd(agent.input / "A_ODD.TLX")
+    (agent.input / "B_GOOD.TLX").write_bytes(b"spool job B_GOOD.TLX\n")
+    agent.words.append("-SORT=NAME")
+    process = agent.start()
+    failures = []
+    try:
+        wait_for("the good job handled", lambda: not (agent.input / "B_GOOD.TLX").exists(),
+                 deadline=DEADLINE, agent=process)
+    except AssertionError as error:
+        failures.append(f"{error} (blocked on the odd name?)")
+    agent.process.send_signal(15)
+    try:
+        process.wait(timeout=DEADLINE)
+    except Exception:
+        process.kill()
+        process.wait()
+        failures.append("the agent did not end after SIGTERM")
+    else:
+        if process.returncode != 0:
+            failures.append(f"the agent ended with {process.returncode}")
+    calls = {Path(p).name for p in agent.engine_calls()}
+    if "A_ODD.TLX" in calls:
+        failures.append("the odd name was handed to the engine")
+    if "B_GOOD.TLX" not in calls:
+        failures.append("the good job never reached the engine")
+    if not os.path.lexists(agent.input / "A_ODD.TLX"):
+        failures.append("the odd name was deleted")
+    if (agent.backup / "A_ODD.TLX").exists():
+        failures.append("the odd name was copied")
+    odd_lines = [l for l in agent.session_log().splitlines() if " A_ODD.TLX " in l]
+    if not any("*skip: not a regular file*" in l for l in odd_lines):
+        failures.append(f"no skip line for the odd name: {odd_lines[:3]}")
+    return failures
+
+
+def row_link_to_a_pipe(work, agent):
+    pipe = work / "pipe"
+    os.mkfifo(pipe)
+    return odd_name_then_good_job(agent, lambda name: name.symlink_to(pipe))
+
+
+def row_link_to_dev_zero(work, agent):
+    return odd_name_then_good_job(agent, lambda name: name.symlink_to("/dev/zero"))
+
+
+def replaced_at_the_engine(work, agent, replace):
+    """While the engine prints JOB.TLX, another job takes its name. The new job is printed
+    by a later pass; it is never copied or deleted unprinted."""
+    first = b"spool job JOB.TLX, the first\n#sleep-ms: " + str(ENGINE_PAUSE_MS).encode() + b"\n"
+    second = b"spool job JOB.TLX, the second one, longer\n"
+    job = agent.input / "JOB.TLX"
+    job.write_bytes(first)
+    agent.words.append("-DEBUG")
+    process = agent.start()
+    wait_for("the engine at work", lambda: agent.stderr.exists() and "Start printfileStat" in
+             agent.stderr.read_text(errors="replace"), deadline=DEADLINE, agent=process)
+    replace(job, second)
+    failures = []
+    try:
+        wait_for("two engine calls", lambda: sum(agent.engine_calls().values()) >= 2, deadline=DEADLINE,
+                 agent=process)
+        wait_for("the second job handled", lambda: not job.exists(), deadline=DEADLINE, agent=process)
+    except AssertionError as error:
+        failures.append(str(error))
+    agent.stop()
+    calls = sum(agent.engine_calls().values())
+    if calls != 2:
+        failures.append(f"{calls} engine calls: the job that took the name was not printed once")
+    backup = agent.backup / "JOB.TLX"
+    if not backup.exists() or backup.read_bytes() != second:
+        failures.append("the backup does not hold the second job")
+    if not any("*JOB.TLX was replaced while it was printed" in l for l in agent.session_log().splitlines()):
+        failures.append("no log line for the replaced job")
+    return failures
+
+
+def row_renamed_over_at_the_engine(work, agent):
+    def replace(job, content):
+        side = job.with_name("JOB.TLX.part")
+        side.write_bytes(content)
+        side.rename(job)
+    return replaced_at_the_engine(work, agent, replace)
+
+
+def row_rewritten_at_the_engine(work, agent):
+    return replaced_at_the_engine(work, agent, lambda job, content: job.write_bytes(content))
+
+
+ROWS = rows_of(globals())
+
+
+def main():
+    row, pellax, engine = sys.argv[1], sys.argv[2], sys.argv[3]
+    with tempfile.TemporaryDirectory(prefix="pellax-swaps-") as tmp:
+        work = Path(tmp)
+        agent = SpoolAgent(work / "spool", pellax, engine)
+        try:
+            failures = ROWS[row](work, agent)
+        finally:
+            if agent.process is not None and agent.process.poll() is None:
+                agent.process.kill()
+                agent.process.wait()
+        return report(failures, agent)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
