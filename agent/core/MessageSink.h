@@ -23,6 +23,9 @@ public:
     virtual ~MessageSink() = default;
     // Shows the text and returns the button pressed (MessageAnswer).
     virtual int show(const QString& text, unsigned flags) = 0;
+    // The same with the application title as the box's caption instead of AppCaption;
+    // without a window the line reads as any other.
+    virtual int showWithApplicationTitle(const QString& text, unsigned flags) { return show(text, flags); }
     // A line for the operator that asks nothing and never waits for an answer (a log that
     // cannot be written, a folder that is missing): standard error, the journal under a
     // service manager.

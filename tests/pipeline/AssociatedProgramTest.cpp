@@ -145,6 +145,15 @@ TEST_F(AssociatedProgramTest, NoOpenerIsReportedToTheOperator)
     EXPECT_EQ(m_messages.flagList[0], MessageFlags::Ok);
 }
 
+TEST_F(AssociatedProgramTest, FailureBoxHasTheApplicationTitleAsCaption)
+{
+    installOpener("#!/no/such/interpreter\n");
+    const QString document = m_work.file(QStringLiteral("a.txt"));
+    ShellExecute_AndWait(m_launcher, SpoolPath(document), QString(), SpoolPath(), -1, m_messages, {});
+    ASSERT_EQ(m_messages.texts.size(), 1);
+    EXPECT_EQ(m_messages.applicationTitled, QList<int>{0});
+}
+
 TEST_F(AssociatedProgramTest, AnOpenerThatCannotStartIsReported)
 {
     installOpener("#!/no/such/interpreter\n");

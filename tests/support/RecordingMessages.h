@@ -16,6 +16,11 @@ public:
             return answers.takeFirst();
         return (flags & MessageFlags::YesNo) ? MessageAnswer::Yes : MessageAnswer::Ok;
     }
+    int showWithApplicationTitle(const QString& text, unsigned flags) override
+    {
+        applicationTitled << texts.size();
+        return show(text, flags);
+    }
     void setNextAnswer(int answer) { answers << answer; }
     void note(const QString& text) override { notes << text; }
 
@@ -23,4 +28,5 @@ public:
     QStringList notes;
     QList<unsigned> flagList;
     QList<int> answers;
+    QList<int> applicationTitled; // indexes into texts of the boxes captioned with the application title
 };

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ TEST(MessageBoxSink, FlagsChooseButtonsAndIcon)
 struct BoxPresser {
     QMessageBox::StandardButton press;
     QString title, text;
+    int width = 0;
     void arm()
     {
         QTimer::singleShot(0, [this] {
@@ -46,6 +48,7 @@ struct BoxPresser {
             }
             title = box->windowTitle();
             text = box->text();
+            width = box->width();
             box->button(press)->click();
         });
     }
@@ -63,6 +66,33 @@ TEST(MessageBoxSink, ShowsTheBoxAndAnswersWithTheButtonPressed)
         EXPECT_EQ(presser.title, QStringLiteral("  Pellax - Version 6.6"));
         EXPECT_EQ(presser.text, QStringLiteral("Do you really want to quit?"));
     }
+}
+
+// The title bar shows the caption whole only when the box is wider than the caption with
+// the window manager's buttons beside it; the quit question alone is narrower than that.
+TEST(MessageBoxSink, BoxIsWideEnoughForItsCaption)
+{
+    MessageBoxSink sink;
+    BoxPresser presser{QMessageBox::No, {}, {}};
+    presser.arm();
+    sink.show(QStringLiteral("Do you really want to quit?"),
+              MessageFlags::YesNo | MessageFlags::IconQuestion);
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GE(presser.width, QFontMetrics(bold).horizontalAdvance(presser.title) + 100) << presser.width;
+}
+
+// The failure box of the associated program carries the application title, as the spool
+// agent's other boxes carry "  Pellax - Version 6.6".
+TEST(MessageBoxSink, ApplicationTitleCaption)
+{
+    MessageBoxSink sink;
+    BoxPresser presser{QMessageBox::Ok, {}, {}};
+    presser.arm();
+    EXPECT_EQ(sink.showWithApplicationTitle(QStringLiteral("/in/a.txt\nno opener"), MessageFlags::Ok),
+              MessageAnswer::Ok);
+    EXPECT_EQ(presser.title, QCoreApplication::applicationName());
+    EXPECT_NE(presser.title, QStringLiteral("  Pellax - Version 6.6"));
 }
 
 TEST(HeadlessMessageSink, WritesOneLineAndAnswersAtOnce)

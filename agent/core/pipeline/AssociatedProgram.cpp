@@ -31,7 +31,7 @@ int ShellExecute_AndWait(ProcessLauncher& launcher, const SpoolPath& file, const
     int result = 0;
     if (!failure.isEmpty()) {
         Trace::error(file.shown() + QStringLiteral(" - ") + failure);
-        messages.show(file.shown() + QStringLiteral("\n") + failure, MessageFlags::Ok);
+        messages.showWithApplicationTitle(file.shown() + QStringLiteral("\n") + failure, MessageFlags::Ok);
         result = -1;
     }
     Trace::exitMethod(QStringLiteral("ShellExecute_AndWait"));
