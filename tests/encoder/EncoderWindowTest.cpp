@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QStyle>
 #include <QTest>
 
@@ -196,6 +197,34 @@ TEST_F(EncoderWindowTest, OkClosesTheWindow)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
     QTest::mouseClick(control<QPushButton>("BtnOK"), Qt::LeftButton);
     EXPECT_FALSE(m_form->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// Under the program's style sheet a checked "Show characters" shows a tick: light pixels on
+// the filled blue indicator, not a plain filled square.
+TEST_F(EncoderWindowTest, CheckedShowCharactersShowsATick)
+{
+    auto* showChars = control<QCheckBox>("showChars");
+    showChars->setChecked(true);
+    const QImage picture = showChars->grab().toImage();
+    // The indicator sits at the left, 13 pixels square and vertically centred.
+    const int top = (picture.height() - 13) / 2;
+    int blue = 0;
+    int light = 0;
+    for (int y = top + 2; y < top + 11; ++y) {
+        for (int x = 2; x < 11; ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.blue() > 150 && c.red() < 80)
+                ++blue;
+            else if (c.red() > 200 && c.green() > 200 && c.blue() > 200)
+                ++light;
+        }
+    }
+    EXPECT_GT(blue, 10) << "the checked indicator is not filled";
+    EXPECT_GT(light, 10) << "the checked indicator has no tick";
 }
 
 } // namespace
