@@ -101,6 +101,17 @@ void TForm1::buildControls()
     xParam->setFont(small);
     xParam->setGeometry(101, 249, 636, 29);
 
+    // The sentence about a missing key is longer than one line of the parameter box: it is
+    // shown wrapped in the box's place.
+    keyProblem = new QLabel(this);
+    keyProblem->setObjectName(QStringLiteral("keyProblem"));
+    keyProblem->setFont(small);
+    keyProblem->setWordWrap(true);
+    keyProblem->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    keyProblem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    keyProblem->setGeometry(101, 236, 636, 50);
+    keyProblem->hide();
+
     clipboarrd = new QToolButton(this);
     clipboarrd->setObjectName(QStringLiteral("clipboarrd"));
     clipboarrd->setToolTip(QStringLiteral("Copy to clipboard."));
@@ -166,6 +177,9 @@ void TForm1::UpdateParameter()
         xParam->setText(m_builder->keyProblem());
         xParam->setToolTip(m_builder->keyProblem());
         xParam->setCursorPosition(0);
+        xParam->hide();
+        keyProblem->setText(m_builder->keyProblem());
+        keyProblem->show();
         return;
     }
     try {
@@ -226,6 +240,7 @@ void TForm1::keepToRightEdge()
     AdvPanel1->resize(w, AdvPanel1->height());
     Info->resize(w, Info->height());
     xParam->resize(std::max(0, w - xParam->x() - parameterRightMargin), xParam->height());
+    keyProblem->resize(xParam->width(), keyProblem->height());
     clipboarrd->move(w - copyRightMargin, clipboarrd->y());
     BtnOK->move(w - okRightMargin, BtnOK->y());
 }

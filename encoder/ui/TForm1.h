@@ -61,6 +61,7 @@ private:
     LabeledEdit* Login = nullptr;
     LabeledEdit* passwd = nullptr;
     ParameterEdit* xParam = nullptr;
+    QLabel* keyProblem = nullptr; // in place of the parameter while there is no usable key
     QToolButton* clipboarrd = nullptr;
     QPushButton* BtnOK = nullptr;
     QPushButton* Button2 = nullptr;

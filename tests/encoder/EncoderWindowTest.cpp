@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QLabel>
 #include <QStyle>
 #include <QTest>
 
@@ -150,6 +151,18 @@ TEST_P(EncoderWithoutUsableKeyTest, ParameterSaysWhereTheKeyIsReadAndNothingIsCo
     QTest::mouseClick(control<QToolButton>("clipboarrd"), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
     EXPECT_TRUE(m_notice.texts.isEmpty());
+}
+
+TEST_P(EncoderWithoutUsableKeyTest, TheWholeSentenceIsShownWrapped)
+{
+    const auto* sentence = control<QLabel>("keyProblem");
+    EXPECT_TRUE(sentence->isVisibleTo(sentence->window()));
+    EXPECT_FALSE(edit("xParam")->isVisibleTo(sentence->window()));
+    EXPECT_EQ(sentence->text(), parameter());
+    EXPECT_TRUE(sentence->wordWrap());
+    // Wrapped at its width, every line of it fits its height.
+    EXPECT_LE(sentence->heightForWidth(sentence->width()), sentence->height())
+        << sentence->heightForWidth(sentence->width()) << " > " << sentence->height();
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, EncoderWithoutUsableKeyTest,
