@@ -9,7 +9,8 @@ enum class OpenWriters {
     None,   // no process has it open for writing
     Unknown // neither a lease nor the process table could answer (a file and writers of other users)
 };
-OpenWriters openWriters(const QString& nativeFilePath);
+// searchProcesses false: only the lease answers (cheap); where it cannot, Unknown.
+OpenWriters openWriters(const QString& nativeFilePath, bool searchProcesses = true);
 
 // Milliseconds since the file's status last changed (a write, a rename, a mode change), from
 // its change time, which no writer can set; -1 when it cannot be read.

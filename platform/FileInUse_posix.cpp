@@ -88,7 +88,7 @@ OpenWriters writerInProc(const struct stat& target)
 
 } // namespace
 
-OpenWriters openWriters(const QString& nativeFilePath)
+OpenWriters openWriters(const QString& nativeFilePath, bool searchProcesses)
 {
     static std::once_flag leaseSignalIgnored;
     std::call_once(leaseSignalIgnored, [] { ignoreLeaseSignal(); });
@@ -102,7 +102,7 @@ OpenWriters openWriters(const QString& nativeFilePath)
 
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return writerInProc(target);
+        return searchProcesses ? writerInProc(target) : OpenWriters::Unknown;
 
     OpenWriters writers = OpenWriters::None;
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
@@ -112,7 +112,7 @@ OpenWriters openWriters(const QString& nativeFilePath)
         writers = OpenWriters::Some;
     } else {
         // EACCES (a file of another user) or a file system without leases.
-        writers = writerInProc(target);
+        writers = searchProcesses ? writerInProc(target) : OpenWriters::Unknown;
     }
     ::close(fd);
     return writers;

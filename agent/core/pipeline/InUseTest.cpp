@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 bool InUseTest::watchFolder(const QString& nativeFolder)
 {
@@ -14,9 +15,12 @@ bool InUseTest::watchFolder(const QString& nativeFolder)
     return false;
 }
 
-bool InUseTest::inUse(const QString& nativePath)
+namespace {
+
+// Some or None decide; Unknown leaves it to the next witness.
+std::optional<bool> answer(platform::OpenWriters writers)
 {
-    switch (platform::openWriters(nativePath)) {
+    switch (writers) {
     case platform::OpenWriters::Some:
         return true;
     case platform::OpenWriters::None:
@@ -24,6 +28,16 @@ bool InUseTest::inUse(const QString& nativePath)
     case platform::OpenWriters::Unknown:
         break;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool InUseTest::inUse(const QString& nativePath)
+{
+    // The witnesses from the cheapest: the lease, the watch, the process table, the quiet period.
+    if (const auto leased = answer(platform::openWriters(nativePath, false)))
+        return *leased;
     const QFileInfo file(nativePath);
     if (m_watch && m_watch->active() && QDir::cleanPath(file.absolutePath()) == m_watch->folder()) {
         switch (m_watch->seen(file.fileName())) {
@@ -35,6 +49,8 @@ bool InUseTest::inUse(const QString& nativePath)
             break;
         }
     }
+    if (const auto seenInProcesses = answer(platform::openWriters(nativePath)))
+        return *seenInProcesses;
     // Written before the watch began, or beyond its sight: a writer may only be pausing.
     const qint64 sinceChange = platform::msSinceChange(nativePath);
     return sinceChange >= 0 ? sinceChange < quietPeriodMs : false;
