@@ -24,7 +24,8 @@ class PendingFile {
 public:
     enum class Placed { Done, NameTaken, Failed };
 
-    PendingFile() = default;
+    // unnamed false: always the side name (as on a file system without unnamed files).
+    explicit PendingFile(bool unnamed = true) : m_unnamedAllowed(unnamed) {}
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -46,6 +47,7 @@ private:
     int m_file = -1;
     QByteArray m_sideName; // empty for an unnamed file
     bool m_outOfRoom = false;
+    bool m_unnamedAllowed = true;
 };
 
 } // namespace platform

@@ -98,10 +98,10 @@ bool PendingFile::begin(const QString& nativeBase, const QStringList& steps, QSt
     m_folder = openFolderBelow(nativeBase, steps, createdFolders, error);
     if (m_folder < 0)
         return false;
-    m_file = ::openat(m_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, fileMode);
+    m_file = m_unnamedAllowed ? ::openat(m_folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, fileMode) : -1;
     if (m_file >= 0)
         return true;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+    if (m_unnamedAllowed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
         m_outOfRoom = isOutOfRoom(errno);
         error = errnoText(errno);
         discard();
