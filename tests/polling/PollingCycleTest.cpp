@@ -1,9 +1,12 @@
 #include "PollingHarness.h"
 #include "ZipWriter.h"
 
+#include "platform/ExclusiveLock.h"
+
 #include <QDir>
 #include <QFile>
 #include <limits>
+#include <memory>
 
 // --- A pass over an empty or missing folder ---------------------------------------------------
 
@@ -347,4 +350,38 @@ TEST_F(PollingHarness, APassThatHandedOnFilesShowsTheBalloonWithTheCount)
         << view.balloonText.toStdString();
     EXPECT_EQ(view.animationStarts, 1);
     EXPECT_FALSE(view.animating);
+}
+
+// --- One agent per input -----------------------------------------------------------------------
+
+// Another agent holds the drop folder: this one does not poll, says so once everywhere an
+// operator looks, and takes over at the first pass after the other one let go.
+TEST_F(PollingHarness, AStandbyWaitsSilentlyAfterSayingSoOnceAndTakesOver)
+{
+    dropJob(QStringLiteral("a.tlx"));
+    auto other = std::make_unique<platform::ExclusiveLock>();
+    ASSERT_EQ(other->tryFolder(drop.path()), platform::ExclusiveLock::Outcome::Taken);
+    const QString waiting =
+        QStringLiteral("Another Pellax is polling ") + drop.dir() + QStringLiteral("; waiting");
+
+    pass();
+    pass();
+    EXPECT_TRUE(cycle.standby());
+    EXPECT_TRUE(printedNames().isEmpty());
+    EXPECT_EQ(dropFolderNames(), QStringList({"a.tlx"}));
+    EXPECT_EQ(view.status, waiting);
+    EXPECT_EQ(messages.notes, QStringList({waiting}));
+    EXPECT_EQ(logLines().filter(waiting).size(), 1);
+    EXPECT_TRUE(cycle.Timer1().isActive());
+    EXPECT_EQ(cycle.Timer1().interval(), 2000) << "it looks again after one poll interval";
+
+    other.reset(); // the other agent ends or dies
+    pass();
+    EXPECT_FALSE(cycle.standby());
+    EXPECT_EQ(printedNames(), QStringList({"a.tlx"}));
+    EXPECT_EQ(logLines().filter(QStringLiteral(": Pellax takes over polling ") + drop.dir()).size(), 1);
+
+    // Now this agent holds the folder: a third one is turned away.
+    platform::ExclusiveLock third;
+    EXPECT_EQ(third.tryFolder(drop.path()), platform::ExclusiveLock::Outcome::HeldByAnother);
 }

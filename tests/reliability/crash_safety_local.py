@@ -11,7 +11,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from spool_agent import SpoolAgent, backup_failures, report, wait_for, write_jobs
+from spool_agent import SpoolAgent, backup_failures, drain_and_stop, never_handed, report, wait_for, write_jobs
 
 JOBS = 500
 KILLS = 10
@@ -50,17 +50,11 @@ def main():
                   f"{len(agent.input_names())} jobs left", flush=True)
 
         process = agent.start()
-        wait_for("input folder empty", lambda: not agent.input_names(), agent=process)
-        wait_for("every backup copy", lambda: len(list(agent.backup.iterdir())) >= JOBS, agent=process)
-        agent.stop()
-        if process.returncode != 0:
-            failures.append(f"the agent ended with {process.returncode} after SIGTERM")
+        failures += drain_and_stop(agent, process, JOBS)
 
         calls = agent.engine_calls()
         handed = {Path(p).name for p in calls}
-        missing = sorted(set(jobs) - handed)
-        if missing:
-            failures.append(f"{len(missing)} jobs never reached the engine: {missing[:5]}")
+        failures += never_handed(calls, jobs)
         twice = sorted(Path(p).name for p, n in calls.items() if n > 1)
         extra = sum(n - 1 for n in calls.values())
         if len(twice) > kills or extra > kills:

@@ -130,6 +130,23 @@ def write_jobs(folder: Path, count: int, size: int, prefix="job", text=False):
     return jobs
 
 
+def drain_and_stop(agent, process, jobs: int) -> list:
+    """Waits until the running agent has emptied the input folder and made every backup copy,
+    closes it as the system would, and answers what went wrong with its end."""
+    wait_for("input folder empty", lambda: not agent.input_names(), agent=process)
+    wait_for("every backup copy", lambda: len(list(agent.backup.iterdir())) >= jobs, agent=process)
+    agent.stop()
+    if process.returncode != 0:
+        return [f"the agent ended with {process.returncode} after SIGTERM"]
+    return []
+
+
+def never_handed(calls, jobs) -> list:
+    """The jobs that never reached the engine, as a failure."""
+    missing = sorted(set(jobs) - {Path(p).name for p in calls})
+    return [f"{len(missing)} jobs never reached the engine: {missing[:5]}"] if missing else []
+
+
 def backup_failures(backup: Path, jobs) -> list:
     """What is wrong with the backup folder: jobs without their copy byte for byte, and names
     that are no job."""

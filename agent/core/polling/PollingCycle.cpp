@@ -35,7 +35,7 @@ private:
 PollingCycle::PollingCycle(AgentContext& context, Pipeline& pipeline, EngineBinding& engine,
                            AgentRestart& restart)
     : m_context(context), m_pipeline(pipeline), m_engine(engine), m_restart(restart),
-      m_timer1(context.poll, [this] { Timer1Timer(); })
+      m_timer1(context.poll, [this] { Timer1Timer(); }), m_inputLock(context)
 {
 }
 
@@ -52,6 +52,11 @@ void PollingCycle::Timer1Timer()
     if (poll.passRunning) {
         // A cancelled close question switched the timer on mid-pass; the running pass re-arms it.
         m_timer1.hold();
+        return;
+    }
+    if (!m_inputLock.mayPoll()) {
+        // Another agent polls this input: this one looks again after one poll interval.
+        m_timer1.resume();
         return;
     }
     BusyGuard busy(poll.passRunning);

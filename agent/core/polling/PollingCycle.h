@@ -5,6 +5,7 @@
 #include "RemotePass.h"
 #include "path/SpoolPath.h"
 #include "polling/FileList.h"
+#include "polling/InputLock.h"
 
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     void Timer1Timer();
     void DisposeFileList();
     const std::vector<FileList>& fileList() const { return m_fileList; }
+    // Whether another agent polls this input and this one waits.
+    bool standby() const { return m_inputLock.standby(); }
 
 private:
     enum class PassEnd { CommonTail, Ended };
@@ -46,6 +49,7 @@ private:
     AgentRestart& m_restart;
     RemotePass* m_remotePass = nullptr;
     PollTimer m_timer1;
+    InputLock m_inputLock;
     std::vector<FileList> m_fileList;
     int64_t m_failedRestartAt = -1; // count at which starting a new copy failed
 };

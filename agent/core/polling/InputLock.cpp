@@ -1,0 +1,80 @@
+#include "polling/InputLock.h"
+
+#include "log/Trace.h"
+#include "path/SpoolPath.h"
+
+#include <QCryptographicHash>
+
+InputLock::InputLock(AgentContext& context) : m_context(context) {}
+
+QString InputLock::inputText() const
+{
+    const AgentSettings& s = m_context.settings;
+    if (s.ftpHost.isEmpty())
+        return SpoolPath(s.inputDir).shown();
+    return s.hostLabel + QLatin1Char(':') + SpoolPath(s.inputDir).shown();
+}
+
+platform::ExclusiveLock::Outcome InputLock::tryLock()
+{
+    const AgentSettings& s = m_context.settings;
+    if (s.ftpHost.isEmpty())
+        return m_lock.tryFolder(SpoolPath(s.inputDir).native());
+    // The pattern is matched without regard to case, so its case makes no other input.
+    const QByteArray key = (s.ftpHost + QLatin1Char('\n') + QString::number(s.ftpPort) + QLatin1Char('\n') +
+                            s.inputDir + QLatin1Char('\n') + s.filePattern.toLower())
+                               .toUtf8();
+    const QByteArray name = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
+    return m_lock.tryFile(platform::lockFileFolder() + QStringLiteral("pellax-ftp-") +
+                          QString::fromLatin1(name) + QStringLiteral(".lock"));
+}
+
+void InputLock::say(const QString& text)
+{
+    m_context.view.setStatus(text);
+    Trace::message(text);
+    m_context.messages.note(text);
+    m_context.log.LogLine(text, true);
+}
+
+bool InputLock::mayPoll()
+{
+    using Outcome = platform::ExclusiveLock::Outcome;
+    if (m_lock.held())
+        return true;
+    if (m_firstAttempt) {
+        // A copy started by a restart (it carries the count on) finds the lock still held for
+        // the moment the old copy needs to end: one attempt passes before it calls itself a
+        // standby.
+        m_firstAttempt = false;
+        m_quietAttempts = m_context.settings.startCount > 0 ? 1 : 0;
+    }
+    switch (tryLock()) {
+    case Outcome::Taken:
+        if (m_standby) {
+            m_standby = false;
+            say(QStringLiteral("Pellax takes over polling ") + inputText());
+        }
+        return true;
+    case Outcome::Unavailable:
+        // Nothing to lock (yet): a folder that does not exist lists nothing either; a lock file
+        // that cannot be made leaves the agent working without the guard.
+        if (!m_saidUnlockable && !m_context.settings.ftpHost.isEmpty()) {
+            m_saidUnlockable = true;
+            Trace::warning(QStringLiteral("No lock on the input ") + inputText() +
+                           QStringLiteral(": a second agent on it would not be noticed"));
+        }
+        return true;
+    case Outcome::HeldByAnother:
+        break;
+    }
+    if (!m_standby) {
+        if (m_quietAttempts > 0) {
+            --m_quietAttempts;
+            return false;
+        }
+        m_standby = true;
+        say(QStringLiteral("Another Pellax is polling ") + inputText() + QStringLiteral("; waiting"));
+    }
+    return false;
+}
