@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -105,6 +106,25 @@ protected:
                 found << it.filePath();
         }
         return found;
+    }
+    // Lets events run for a while, as the time between two ticks.
+    static void pumpFor(int milliseconds)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // How often the engine was handed a job of this name.
+    int engineCalls(const QString& name) const
+    {
+        int calls = 0;
+        const QString text = QString::fromUtf8(work.read(QStringLiteral("engine-calls.txt")));
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("printFileStat ")) &&
+                line.contains(QLatin1Char('/') + name + ' '))
+                ++calls;
+        }
+        return calls;
     }
     QString lostText() const
     {

@@ -136,7 +136,10 @@ FtpTestServer::VsftpdStart FtpTestServer::startVsftpdOnce(quint16 port)
                             QStringLiteral("syslog_enable=NO"),
                             QStringLiteral("pasv_enable=YES"),
                             QStringLiteral("ftpd_banner=") + banner};
-    f.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    QStringList all = lines;
+    if (m_behaviours.contains(QStringLiteral("--no-delete")))
+        all << QStringLiteral("cmds_denied=DELE");
+    f.write(all.join(QLatin1Char('\n')).toUtf8() + '\n');
     f.close();
     const QString outputPath = m_work.filePath(QStringLiteral("output"));
     QFile::remove(outputPath);

@@ -1,7 +1,6 @@
 // Jobs that a client is still uploading through the same server when the agent lists them.
 #include "FtpPassFixture.h"
 
-#include <QEventLoop>
 #include <QProcess>
 
 using namespace std::chrono_literals;
@@ -16,24 +15,6 @@ struct UploadCase {
 
 class FtpUploadTest : public FtpPassFixture {
 protected:
-    void pumpFor(int milliseconds)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    // How often the engine was handed a job of this name.
-    int engineCalls(const QString& name) const
-    {
-        int calls = 0;
-        const QString text = QString::fromUtf8(work.read(QStringLiteral("engine-calls.txt")));
-        for (const QString& line : text.split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("printFileStat ")) &&
-                line.contains(QLatin1Char('/') + name + ' '))
-                ++calls;
-        }
-        return calls;
-    }
     // A spool job of about `size` bytes, in numbered lines.
     static QByteArray job(int size)
     {

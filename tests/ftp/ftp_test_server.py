@@ -35,6 +35,8 @@ def parse_args():
                    help="a command answered as not understood (500)")
     p.add_argument("--masquerade", default="",
                    help="the address the server names in its PASV answers")
+    p.add_argument("--no-delete", action="store_true",
+                   help="the user may not delete files (DELE is refused with 550)")
     p.add_argument("--exit-on", default="",
                    help="'CMD' or 'CMD:N': the server ends at once on the N-th CMD")
     return p.parse_args()
@@ -121,7 +123,8 @@ def main():
             FTPHandler.pre_process_command(self, line, cmd, arg)
 
     authorizer = TestAuthorizer()
-    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    perm = "elradfmwMT".replace("d", "") if args.no_delete else "elradfmwMT"
+    authorizer.add_user(args.user, args.password, args.root, perm=perm)
     TestHandler.authorizer = authorizer
     if args.masquerade:
         TestHandler.masquerade_address = args.masquerade

@@ -258,5 +258,14 @@ void FtpClient::Quit()
 
 void FtpClient::Delete(const QString& remoteName)
 {
-    perform("Delete", [&] { session().remove(remoteName.toStdString()); });
+    perform("Delete", [&] {
+        std::string response;
+        const int status = session().command("DELE", remoteName.toStdString(), response);
+        if (status == NoReply || status == ServiceClosing)
+            throw Poco::Net::FTPException("DELE got no reply", response, status);
+        if (status / 100 != 2) {
+            const QString reply = QString::fromStdString(response).trimmed();
+            throw FtpError(QStringLiteral("Delete: ") + reply, reply);
+        }
+    });
 }

@@ -3,6 +3,7 @@
 #include "FtpClient.h"
 #include "FtpError.h"
 #include "FtpSocketError.h"
+#include "RefusedDeletes.h"
 #include "RemoteName.h"
 #include "WorkFileError.h"
 #include "engine/EngineBinding.h"
@@ -15,6 +16,7 @@
 #include "pipeline/PipelineWait.h"
 #include "restart/AgentRestart.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -50,6 +52,7 @@ bool FtpPass::walkServer(PassFlags& flags)
         const QStringList names = m_ftp.List(settings.filePattern);
         if (settings.checkEnabled)
             m_uploads.listed(names, m_ftp.Facts(names));
+        refusedDeletes().keepOnly(names);
         const qsizetype count = names.size();
         for (qsizetype i = 0; i < count; ++i) {
             const QString& name = names.at(i);
@@ -72,6 +75,10 @@ bool FtpPass::walkServer(PassFlags& flags)
 
             if (!EnsureFtpSession())
                 return false;
+            if (refusedDeleteUnchanged(name)) {
+                m_context.pump();
+                continue;
+            }
             const Fetch fetch = fetchFile(name, localPath, type);
             if (!settings.persistent) {
                 m_ftp.Quit();
@@ -89,6 +96,15 @@ bool FtpPass::walkServer(PassFlags& flags)
 
             // An older copy under the same name is never taken for a download that failed.
             if (fetched && QFileInfo::exists(localPath.native())) {
+                // Where the server states no size, the bytes tell a file from the one whose
+                // delete it refused.
+                const QByteArray digest =
+                    m_uploads.listedFacts(name).size ? QByteArray() : UploadCheck::digestOf(localPath);
+                if (!digest.isEmpty() && refusedDeletes().sameBytes(name, digest)) {
+                    QFile::remove(localPath.native());
+                    m_context.pump();
+                    continue;
+                }
                 const int32_t countBefore = settings.filesProcessed;
                 const ProcessResult result = m_pipeline.ProcessFile(localPath);
                 flags.anyProcessed = true;
@@ -100,7 +116,7 @@ bool FtpPass::walkServer(PassFlags& flags)
                 if (settings.filesProcessed != countBefore) {
                     if (!EnsureFtpSession())
                         return false; // the file stays on the server
-                    m_ftp.Delete(name);
+                    deleteOnServer(name, digest);
                 }
                 // A close during the file takes effect once the file is gone from the server
                 // too, so it is not handled a second time by the next start.
@@ -129,6 +145,50 @@ bool FtpPass::walkServer(PassFlags& flags)
         Trace::error(QString::fromLocal8Bit(e.what()));
     }
     return true;
+}
+
+RefusedDeletes& FtpPass::refusedDeletes()
+{
+    if (!m_refused) {
+        // One list per input: server, port, user, folder and pattern.
+        const AgentSettings& s = m_context.settings;
+        const QByteArray input =
+            (s.ftpHost + QLatin1Char('\n') + QString::number(s.ftpPort) + QLatin1Char('\n') + s.ftpUser +
+             QLatin1Char('\n') + s.inputDir + QLatin1Char('\n') + s.filePattern)
+                .toUtf8();
+        const QString key =
+            QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex().left(16));
+        m_refused = std::make_unique<RefusedDeletes>(
+            SpoolPath(s.tempDir).child(QStringLiteral(".pellax-refused-deletes-") + key).native());
+    }
+    return *m_refused;
+}
+
+bool FtpPass::refusedDeleteUnchanged(const QString& name)
+{
+    RefusedDeletes& refused = refusedDeletes();
+    if (!refused.contains(name))
+        return false;
+    const RemoteFacts facts =
+        m_context.settings.checkEnabled ? m_uploads.listedFacts(name) : m_ftp.Facts({name}).value(name);
+    return refused.unchanged(name, facts);
+}
+
+void FtpPass::deleteOnServer(const QString& name, const QByteArray& digest)
+{
+    try {
+        m_ftp.Delete(name);
+    } catch (const FtpSocketError&) {
+        throw;
+    } catch (const FtpError& e) {
+        // Handled, but it stays on the server: said once, and not handled again while it
+        // stays as it is; the walk goes on with the next file.
+        Trace::warning(e.message());
+        m_context.log.LogLine(QStringLiteral("FTP delete refused for ") + EscapedText(name) +
+                                  QStringLiteral(": ") + EscapedText(e.reply()),
+                              true);
+        refusedDeletes().remember(name, m_ftp.Facts({name}).value(name), digest);
+    }
 }
 
 FtpPass::Fetch FtpPass::fetchFile(const QString& name, const SpoolPath& localPath, FtpTransferType type)
@@ -171,7 +231,7 @@ FtpPass::Fetch FtpPass::fetchFile(const QString& name, const SpoolPath& localPat
     QFile::remove(localPath.native());
     if (verdict == UploadCheck::Verdict::InUse) {
         m_context.log.LogText(QStringLiteral("File #") + QString::number(nextFileNumber(m_context)) +
-                                  QLatin1Char(' ') + name + QStringLiteral(" *file in use* "),
+                                  QLatin1Char(' ') + EscapedText(name) + QStringLiteral(" *file in use* "),
                               true);
         m_context.log.LogLine(QStringLiteral("*skip*"), false);
     } else {

@@ -3,12 +3,15 @@
 #include "FtpTransferType.h"
 #include "PassFlags.h"
 #include "PollTimer.h"
+#include "RefusedDeletes.h"
 #include "RemotePass.h"
 #include "UploadCheck.h"
 #include "log/TroubleSeries.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class AgentRestart;
@@ -53,6 +56,12 @@ private:
     bool walkServer(PassFlags& flags);
     // Downloads one file and, unless "-NOCHECK", makes sure it is the whole upload.
     Fetch fetchFile(const QString& name, const SpoolPath& localPath, FtpTransferType type);
+    // The files whose delete the server refused, kept in the work folder for this input.
+    RefusedDeletes& refusedDeletes();
+    // True for a file whose delete was refused and that stayed as it was: it is passed over.
+    bool refusedDeleteUnchanged(const QString& name);
+    // A refused delete is logged and remembered; a lost connection still ends the pass.
+    void deleteOnServer(const QString& name, const QByteArray& digest);
     bool walkInputFolder();
     void lostConnection(const QString& logText, bool pumpFirst);
     void quitSession();
@@ -69,6 +78,7 @@ private:
     FtpClient& m_ftp;
     int m_retryInterval = LoginRetryInterval;
     UploadCheck m_uploads;
+    std::unique_ptr<RefusedDeletes> m_refused;
     std::optional<int32_t> m_failedRestartAt; // the count at which no new copy could be started
     TroubleSeries m_workFolderTrouble;
 };

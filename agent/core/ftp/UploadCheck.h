@@ -34,6 +34,8 @@ public:
     // The names of a new listing with what the server said about each just after it. Files
     // no longer listed are forgotten.
     void listed(const QStringList& names, const QHash<QString, RemoteFacts>& facts);
+    // What the server said about the file just after the listing.
+    RemoteFacts listedFacts(const QString& name) const { return m_listedFacts.value(name); }
     // How long to wait before the facts after a download may be compared with the listing's.
     std::chrono::milliseconds untilSettled() const;
     // False while a file of a server that states no size waits out the settle time since its
