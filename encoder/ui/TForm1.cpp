@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -25,6 +26,9 @@ namespace {
 constexpr int clientWidth = 788;
 constexpr int clientHeight = 329;
 constexpr int shownOuterWidth = 780;
+constexpr int maxFrameWidth = 200; // wider is no frame but a measurement in passing
+constexpr int frameLooks = 200; // ten seconds
+constexpr int frameLookIntervalMs = 50;
 
 // Distances from the right edge of the client area of the controls that keep to it.
 constexpr int parameterRightMargin = clientWidth - (101 + 636);
@@ -148,8 +152,46 @@ void TForm1::FormCreate(const token::TokenKey& key, token::TAESEncryption::Rando
 
 void TForm1::FormShow()
 {
-    const int frameWidth = frameGeometry().width() - geometry().width();
-    resize(shownOuterWidth - frameWidth, height());
+    applyOuterWidth();
+    centreOnScreen();
+    // Not every window manager's framing ends in an event the window sees: look a few times.
+    m_frameLooks = 0;
+    connect(&m_frameWatch, &QTimer::timeout, this, [this] {
+        frameMayBeKnown();
+        if (++m_frameLooks >= frameLooks || m_appliedFrameWidth > 0)
+            m_frameWatch.stop();
+    });
+    m_frameWatch.start(frameLookIntervalMs);
+}
+
+void TForm1::applyOuterWidth()
+{
+    m_appliedFrameWidth = std::max(0, frameWidth());
+    m_appliedWidth = shownOuterWidth - m_appliedFrameWidth;
+    resize(m_appliedWidth, height());
+}
+
+int TForm1::frameWidth() const
+{
+    // While the window manager reparents the window, Qt can report a frame narrower than
+    // the inside: no frame is known then.
+    // The window's own margins: the widget's copy is brought up to date only by events.
+    const QWindow* window = windowHandle();
+    const QMargins margins = window ? window->frameMargins() : QMargins();
+    const int width =
+        window ? margins.left() + margins.right() : frameGeometry().width() - geometry().width();
+    return width >= 0 && width <= maxFrameWidth ? width : -1;
+}
+
+void TForm1::frameMayBeKnown()
+{
+    // A width the operator chose is left alone.
+    if (!m_shownOnce || width() != m_appliedWidth)
+        return;
+    const int known = frameWidth();
+    if (known < 0 || known == m_appliedFrameWidth)
+        return;
+    applyOuterWidth();
     centreOnScreen();
 }
 
@@ -230,6 +272,21 @@ void TForm1::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     keepToRightEdge();
+    frameMayBeKnown();
+}
+
+void TForm1::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    frameMayBeKnown();
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // A window manager activates a window once it has framed it.
+    if (event->type() == QEvent::ActivationChange)
+        frameMayBeKnown();
 }
 
 void TForm1::keepToRightEdge()

@@ -3,6 +3,7 @@
 #include "core/ParameterBuilder.h"
 
 #include <QDialog>
+#include <QTimer>
 #include <memory>
 
 class QCheckBox;
@@ -33,6 +34,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
 
@@ -48,11 +51,20 @@ private:
 
     void buildControls();
     void keepToRightEdge();
+    // The outer width of 780 needs the frame's width, which the window manager tells only
+    // after the window is shown: applied at the show and again once the frame is known.
+    void applyOuterWidth();
+    void frameMayBeKnown();
+    int frameWidth() const; // -1 while unknown
     void centreOnScreen();
 
     ErrorNotice& m_notice;
     std::unique_ptr<ParameterBuilder> m_builder;
     bool m_shownOnce = false;
+    int m_appliedFrameWidth = -1;
+    int m_appliedWidth = -1;
+    QTimer m_frameWatch; // a short look after the show, for managers that frame late
+    int m_frameLooks = 0;
 
     GradientPanel* AdvPanel1 = nullptr;
     QLabel* Info = nullptr;
