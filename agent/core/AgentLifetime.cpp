@@ -49,8 +49,11 @@ void AgentLifetime::restartHandedOver()
 
 void AgentLifetime::windowClosed()
 {
+    const bool first = !m_closing;
     m_closing = true;
     reach(Stage::WindowClosed);
+    if (first && onWindowClosed)
+        onWindowClosed();
 }
 
 void AgentLifetime::requestEnd(ExitCode code)

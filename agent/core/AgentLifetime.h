@@ -55,6 +55,8 @@ public:
     bool endedBySignal() const { return m_bySignal; }
     int exitCode() const { return int(m_exitCode); }
 
+    // Runs once, when the window closes: whatever waits on the outside world gives up.
+    std::function<void()> onWindowClosed;
     // The program quits its event loop from here; tests read endRequested().
     std::function<void()> onEndRequested;
 

@@ -40,6 +40,8 @@ AgentProgram::AgentProgram(QStringList words) : m_words(std::move(words)), m_hea
     m_cycle = std::make_unique<PollingCycle>(*m_context, *m_pipeline, *m_engine, *m_restart);
     m_shutdown = std::make_unique<AgentShutdown>(*m_context, *m_engine, m_cycle->timer(), m_headless);
     m_ftp = std::make_unique<FtpClient>();
+    // A close never waits for a server that stopped answering.
+    m_context->lifetime.onWindowClosed = [this] { m_ftp->stopWaitingAtClose(); };
     m_ftpPass =
         std::make_unique<FtpPass>(*m_context, *m_pipeline, *m_engine, *m_restart, m_cycle->timer(), *m_ftp);
     m_cycle->setRemotePass(m_ftpPass.get());

@@ -193,7 +193,20 @@ struct StallCase {
     const char* operation;
 };
 
-class FtpStallTest : public FtpClientTest, public ::testing::WithParamInterface<StallCase> {};
+class FtpStallTest : public FtpClientTest, public ::testing::WithParamInterface<StallCase> {
+protected:
+    // The row's operation, on the row's stalled server.
+    void callStalled(FtpClient& client)
+    {
+        const QString op = QString::fromLatin1(GetParam().operation);
+        if (op == QLatin1String("List"))
+            client.List(QStringLiteral("*"));
+        else if (op == QLatin1String("Get"))
+            client.Get(QStringLiteral("job.tlx"), SpoolPath(local.file(QStringLiteral("job.tlx"))));
+        else
+            client.CheckForGracefulDisconnect();
+    }
+};
 
 // A server that stops answering never hangs the client: after the stall time-out the call
 // fails at the socket level, the session is dropped, nothing is left on the local disk, and
@@ -209,16 +222,7 @@ TEST_P(FtpStallTest, StalledServerFailsAtTheSocketLevel)
 
     bool eventRan = false;
     QTimer::singleShot(0, [&] { eventRan = true; });
-    const QString op = QString::fromLatin1(c.operation);
-    const std::function<void()> call = [&] {
-        if (op == QLatin1String("List"))
-            client.List(QStringLiteral("*"));
-        else if (op == QLatin1String("Get"))
-            client.Get(QStringLiteral("job.tlx"), SpoolPath(local.file(QStringLiteral("job.tlx"))));
-        else
-            client.CheckForGracefulDisconnect();
-    };
-    EXPECT_THROW(call(), FtpSocketError) << c.operation;
+    EXPECT_THROW(callStalled(client), FtpSocketError) << c.operation;
     EXPECT_FALSE(client.isOpen());
     EXPECT_TRUE(eventRan) << "the waiting thread handled its events";
     EXPECT_TRUE(QDir(local.path()).isEmpty());
@@ -238,6 +242,46 @@ TEST_F(FtpClientTest, StalledLoginFailsTheConnect)
     FtpClient client(ShortStall);
     EXPECT_THROW(connect(client), FtpSocketError);
     EXPECT_FALSE(client.isOpen());
+}
+
+// A close while the server gives no answer: the operation fails as after a lost connection,
+// long before the stall time-out, and leaves nothing behind.
+TEST_P(FtpStallTest, ACloseCutsTheStalledOperationShort)
+{
+    root.write(QStringLiteral("job.tlx"), "x");
+    const StallCase c = GetParam();
+    startServer({QString::fromLatin1(c.behaviour), QString::fromLatin1(c.value)});
+    FtpClient client(FtpClient::DefaultStallTimeout);
+    connect(client);
+    client.Passive(true);
+
+    QTimer::singleShot(100, [&] { client.stopWaitingAtClose(); });
+    try {
+        callStalled(client);
+        FAIL() << c.operation << " must not succeed";
+    } catch (const FtpSocketError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("cut short"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(client.isOpen());
+    EXPECT_TRUE(QDir(local.path()).isEmpty());
+    EXPECT_NO_THROW(client.Quit()) << "nothing is left to end";
+}
+
+TEST_F(FtpClientTest, AfterACloseAServerThatAnswersIsStillServed)
+{
+    // The job printed just before the close still leaves the server, and the session ends politely.
+    root.write(QStringLiteral("job.tlx"), "x");
+    startServer();
+    FtpClient client(ShortStall);
+    connect(client);
+    client.Passive(true);
+    client.stopWaitingAtClose();
+    EXPECT_EQ(client.Get(QStringLiteral("job.tlx"), SpoolPath(local.file(QStringLiteral("job.tlx")))), 1);
+    client.Delete(QStringLiteral("job.tlx"));
+    client.Quit();
+    EXPECT_EQ(server->commands({QStringLiteral("RETR"), QStringLiteral("DELE"), QStringLiteral("QUIT")}),
+              (QStringList{QStringLiteral("RETR job.tlx"), QStringLiteral("DELE job.tlx"),
+                           QStringLiteral("QUIT")}));
 }
 
 TEST_F(FtpClientTest, DestroyingTheClientRunsNoWindowEventWhileTheServerIsSlowToEnd)

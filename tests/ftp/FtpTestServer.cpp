@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <csignal>
 
 #include <Poco/Exception.h>
 #include <Poco/Net/ServerSocket.h>
@@ -221,6 +222,18 @@ void FtpTestServer::stop()
         m_process.kill();
         m_process.waitForFinished(10000);
     }
+}
+
+void FtpTestServer::pause()
+{
+    if (m_process.state() != QProcess::NotRunning)
+        ::kill(pid_t(m_process.processId()), SIGSTOP);
+}
+
+void FtpTestServer::resume()
+{
+    if (m_process.state() != QProcess::NotRunning)
+        ::kill(pid_t(m_process.processId()), SIGCONT);
 }
 
 bool FtpTestServer::running() const

@@ -23,6 +23,11 @@ public:
     // reason in error() when it cannot start.
     bool start(quint16 port = 0);
     void stop();
+    // Stops the server process (SIGSTOP) without closing anything, as a hung server does, or
+    // lets it go on. Pyftpdlib serves every session in its one process; vsftpd's sessions live
+    // in processes of their own that this does not reach.
+    void pause();
+    void resume();
     bool running() const;
     // True once the server process has ended by itself (a behaviour such as "--exit-on").
     bool waitForExit(int milliseconds);

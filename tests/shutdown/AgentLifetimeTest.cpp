@@ -32,6 +32,20 @@ TEST_F(Lifetime, ANoAnswerGoesBackToRunningButNothingLaterIsUndone)
     EXPECT_EQ(lifetime.stage(), AgentLifetime::Stage::WindowClosed);
 }
 
+TEST_F(Lifetime, TheWindowClosesOnceForWhatWaitsOutside)
+{
+    int closedCalls = 0;
+    lifetime.onWindowClosed = [&] {
+        ++closedCalls;
+        EXPECT_TRUE(closing) << "the cycle already knows when the waits give up";
+    };
+    lifetime.closeAgreed();
+    EXPECT_EQ(closedCalls, 0) << "an agreed close still lets the current step finish";
+    lifetime.windowClosed();
+    lifetime.windowClosed();
+    EXPECT_EQ(closedCalls, 1);
+}
+
 TEST_F(Lifetime, TheEndIsAskedForOnceAndTheEventLoopLeftOnce)
 {
     EXPECT_FALSE(lifetime.leaveEventLoop()) << "nothing asked the agent to end";

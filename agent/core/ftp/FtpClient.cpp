@@ -42,13 +42,60 @@ QString fromPoco(const Poco::Exception& e)
 FtpClient::FtpClient(std::chrono::milliseconds stallTimeout) : m_timeout(stallTimeout)
 {
     platform::ignoreBrokenPipeSignal();
+    m_closeGrace.setSingleShot(true);
+    m_closeGrace.setInterval(CloseGrace);
+    QObject::connect(&m_closeGrace, &QTimer::timeout, &m_closeGrace, [this] { m_interrupt.interrupt(); });
 }
 
 FtpClient::~FtpClient()
 {
-    // The polite end of a still open session may wait for the server; no window event may
-    // run meanwhile, the program around the client is going away.
-    m_worker.run([this] { m_session.reset(); }, BlockingWorker::Wait::WithoutEvents);
+    // The polite end of a still open session waits for the server, briefly: the agent is
+    // ending. No window event may run meanwhile, the program around the client is going away.
+    const auto end = [this] {
+        if (m_session)
+            m_session->shortenReplyTimeout(toTimespan(CloseGrace));
+        m_session.reset();
+    };
+    m_worker.run(end, BlockingWorker::Wait::WithoutEvents);
+}
+
+void FtpClient::stopWaitingAtClose()
+{
+    m_closing = true;
+    if (m_inOperation)
+        m_closeGrace.start();
+}
+
+void FtpClient::onWorker(const QString& name, const std::function<void()>& operation)
+{
+    const auto interruptible = [&] {
+        try {
+            if (m_session)
+                m_interrupt.add(m_session->controlSocket());
+            operation();
+        } catch (const AgentError&) {
+            if (m_interrupt.finish()) {
+                drop();
+                throw FtpSocketError(name + QStringLiteral(": cut short, the agent is closing"));
+            }
+            throw;
+        }
+        // Done, but its connection may have been shut down just after.
+        if (m_interrupt.finish())
+            drop();
+    };
+    if (m_closing)
+        m_closeGrace.start();
+    m_inOperation = true;
+    struct Ended {
+        FtpClient& client;
+        ~Ended()
+        {
+            client.m_inOperation = false;
+            client.m_closeGrace.stop();
+        }
+    } ended{*this};
+    m_worker.run(interruptible, BlockingWorker::Wait::RunningEvents);
 }
 
 FtpSession& FtpClient::session()
@@ -95,7 +142,7 @@ void FtpClient::perform(const char* what, const std::function<void()>& operation
             throw FtpError(name + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
         }
     };
-    m_worker.run(mapped, BlockingWorker::Wait::RunningEvents);
+    onWorker(name, mapped);
 }
 
 void FtpClient::Connect(const QString& host, quint16 port, const QString& user, const QString& password)
@@ -103,9 +150,12 @@ void FtpClient::Connect(const QString& host, quint16 port, const QString& user, 
     perform("Connect", [&] {
         drop();
         const Poco::Timespan timeout = toTimespan(m_timeout);
-        Poco::Net::StreamSocket control;
-        control.connect(Poco::Net::SocketAddress(host.toStdString(), port), timeout);
-        auto fresh = std::make_unique<FtpSession>(control, timeout);
+        const Poco::Net::SocketAddress address(host.toStdString(), port);
+        // Made before it connects, so that a close can cut the connect short too.
+        Poco::Net::StreamSocket control(address.family());
+        m_interrupt.add(control);
+        control.connect(address, timeout);
+        auto fresh = std::make_unique<FtpSession>(control, timeout, m_interrupt);
         fresh->setPassive(m_passive);
         fresh->login(user.toStdString(), password.toStdString());
         m_session = std::move(fresh);
@@ -246,14 +296,19 @@ void FtpClient::Quit()
     const auto quit = [this] {
         if (!m_session)
             return;
+        // The connection is closed below: not one to shut down any more. After a close the
+        // reply is awaited briefly instead.
+        m_interrupt.clear();
         try {
+            if (m_closing)
+                m_session->shortenReplyTimeout(toTimespan(CloseGrace));
             m_session->close(); // QUIT, then the connection closes
         } catch (...) {
             // The session ends either way.
         }
         m_session.reset();
     };
-    m_worker.run(quit, BlockingWorker::Wait::RunningEvents);
+    onWorker(QStringLiteral("Quit"), quit);
 }
 
 void FtpClient::Delete(const QString& remoteName)

@@ -1,4 +1,5 @@
 #pragma once
+#include "FtpInterrupt.h"
 #include "FtpTransferType.h"
 #include "RemoteFacts.h"
 #include "path/SpoolPath.h"
@@ -7,6 +8,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -20,6 +23,8 @@ class FtpSession;
 class FtpClient {
 public:
     static constexpr std::chrono::seconds DefaultStallTimeout{60};
+    // After a close, how long an operation may still wait for the server.
+    static constexpr std::chrono::milliseconds CloseGrace{500};
 
     // stallTimeout: how long a reply, a connect or a transfer may make no progress.
     explicit FtpClient(std::chrono::milliseconds stallTimeout = DefaultStallTimeout);
@@ -54,13 +59,24 @@ public:
 
     bool isOpen() const { return m_session != nullptr; }
 
+    // The agent is closing: the operation in progress, and every later one, waits for the
+    // server at most CloseGrace and then fails as after a lost connection ("cut short");
+    // the end of the session at teardown waits no longer than that either. Final.
+    void stopWaitingAtClose();
+
 private:
     FtpSession& session();
     // Runs the operation on the worker thread and maps every failure to the two classes.
     void perform(const char* what, const std::function<void()>& operation);
+    // Runs the operation on the worker thread, where a close can cut it short.
+    void onWorker(const QString& name, const std::function<void()>& operation);
     void drop();
 
     BlockingWorker m_worker{QStringLiteral("ftp")}; // every operation runs here
+    FtpInterrupt m_interrupt;                       // the sockets of the operation in progress
+    QTimer m_closeGrace;                            // cuts the operation short after a close
+    std::atomic<bool> m_closing{false};
+    bool m_inOperation = false;
     std::unique_ptr<FtpSession> m_session;
     std::chrono::milliseconds m_timeout;
     bool m_passive = false;

@@ -253,6 +253,9 @@ bool FtpPass::EnsureFtpSession()
             m_ftp.Connect(settings.ftpHost, settings.ftpPort, settings.ftpUser, settings.ftpPassword);
         } catch (const std::exception& e) {
             Trace::error(QString::fromLocal8Bit(e.what()));
+            // A login cut short by a close is no failure of the server's.
+            if (poll.closing)
+                return false;
             if (poll.loginFailed) {
                 ++poll.retryCount;
                 view.setStatus(QStringLiteral("*Retry #%1 on ").arg(poll.retryCount) + settings.hostLabel);
@@ -326,6 +329,10 @@ bool FtpPass::walkInputFolder()
 void FtpPass::lostConnection(const QString& logText, bool pumpFirst)
 {
     m_context.poll.connected = false;
+    // During a close the agent itself cut the connection short (or has no use for it any
+    // more): nothing to retry, and the close lines say why the file stays on the server.
+    if (m_context.poll.closing)
+        return;
     m_timer1.resume();
     m_context.view.setStatus(
         QStringLiteral("Lost connection, retry login in %1 sec...").arg(m_timer1.interval() / 1000));

@@ -12,8 +12,8 @@ using Poco::Net::FTPException;
 using Poco::Net::SocketAddress;
 using Poco::Net::StreamSocket;
 
-FtpSession::FtpSession(const StreamSocket& control, Poco::Timespan timeout)
-    : FTPClientSession(control, false), m_timeout(timeout)
+FtpSession::FtpSession(const StreamSocket& control, Poco::Timespan timeout, FtpInterrupt& interrupt)
+    : FTPClientSession(control, false), m_timeout(timeout), m_interrupt(interrupt)
 {
     // Poco's own greeting read would use its default time-out; read it under ours.
     setTimeout(timeout);
@@ -34,8 +34,16 @@ int FtpSession::command(const std::string& command, const std::string& arg, std:
     return sendCommand(command, arg, response);
 }
 
+void FtpSession::shortenReplyTimeout(Poco::Timespan timeout)
+{
+    if (_pControlSocket)
+        _pControlSocket->setReceiveTimeout(timeout);
+}
+
 void FtpSession::abandon()
 {
+    // Taken out first: a socket is never shut down after its descriptor went back.
+    m_interrupt.clear();
     if (_pControlSocket)
         _pControlSocket->close();
     if (_pDataStream) {
@@ -59,7 +67,8 @@ StreamSocket FtpSession::passiveData(const std::string& command, const std::stri
     // Only the port of the answer is used: the data connection goes to the host we are
     // already talking to, never to an address that the server names.
     const SocketAddress target(_pControlSocket->peerAddress().host(), announced.port());
-    StreamSocket data;
+    StreamSocket data(target.family());
+    m_interrupt.add(data);
     data.connect(target, m_timeout);
     std::string response;
     const int status = sendWithArgument(command, arg, response);
