@@ -36,44 +36,59 @@ TEST(TForm1, WindowFrame)
     EXPECT_EQ(form.palette().color(QPalette::Window), QColor(105, 105, 105));
 }
 
+struct ControlPlace {
+    const char* name;
+    QRect place; // within the window, or within Panel1 for its three controls
+    const char* text;
+    const char* parent;
+};
+
+void PrintTo(const ControlPlace& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ControlStandsWhereItBelongs : public ::testing::TestWithParam<ControlPlace> {};
+
+TEST_P(ControlStandsWhereItBelongs, PlaceParentAndText)
+{
+    TForm1 form;
+    const ControlPlace& c = GetParam();
+    QWidget* w = child<QWidget>(form, c.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->geometry(), c.place);
+    EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(c.parent));
+    if (!c.text)
+        return;
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.text));
+        EXPECT_TRUE(edit->isReadOnly());
+        EXPECT_FALSE(edit->focusPolicy() & Qt::TabFocus);
+    } else {
+        EXPECT_EQ(qobject_cast<QLabel*>(w)->text(), QString::fromLatin1(c.text));
+    }
+}
+
+const ControlPlace controlPlaces[] = {
+    {"Host", {67, 7, 278, 18}, "", "Form1"},
+    {"inputDir", {67, 28, 278, 18}, "", "Form1"},
+    {"Filter", {224, 49, 121, 18}, "", "Form1"},
+    {"dLocalIP", {224, 71, 121, 18}, "", "Form1"},
+    {"opsys", {10, 54, 191, 38}, "opsys", "Form1"},
+    {"Panel1", {10, 93, 341, 72}, nullptr, "Form1"},
+    {"StatusFile", {6, 5, 329, 20}, "Start", "Panel1"},
+    {"nFiles", {264, 26, 71, 20}, "", "Panel1"},
+    {"Status", {6, 47, 329, 20}, "Initializing...", "Panel1"},
+    {"LabelLumeth", {136, 168, 209, 26}, "", "Form1"},
+    {"info64", {8, 177, 70, 16}, "64bit version", "Form1"},
+    {"StatusBar1", {0, 200, 359, 19}, nullptr, "Form1"},
+};
+INSTANTIATE_TEST_SUITE_P(Controls, ControlStandsWhereItBelongs, ::testing::ValuesIn(controlPlaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TForm1, ControlsStandWhereTheyBelong)
 {
     TForm1 form;
-    const struct {
-        const char* name;
-        QRect place; // within the window, or within Panel1 for its three controls
-        const char* text;
-        const char* parent;
-    } controls[] = {
-        {"Host", {67, 7, 278, 18}, "", "Form1"},
-        {"inputDir", {67, 28, 278, 18}, "", "Form1"},
-        {"Filter", {224, 49, 121, 18}, "", "Form1"},
-        {"dLocalIP", {224, 71, 121, 18}, "", "Form1"},
-        {"opsys", {10, 54, 191, 38}, "opsys", "Form1"},
-        {"Panel1", {10, 93, 341, 72}, nullptr, "Form1"},
-        {"StatusFile", {6, 5, 329, 20}, "Start", "Panel1"},
-        {"nFiles", {264, 26, 71, 20}, "", "Panel1"},
-        {"Status", {6, 47, 329, 20}, "Initializing...", "Panel1"},
-        {"LabelLumeth", {136, 168, 209, 26}, "", "Form1"},
-        {"info64", {8, 177, 70, 16}, "64bit version", "Form1"},
-        {"StatusBar1", {0, 200, 359, 19}, nullptr, "Form1"},
-    };
-    for (const auto& c : controls) {
-        SCOPED_TRACE(c.name);
-        QWidget* w = child<QWidget>(form, c.name);
-        ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->geometry(), c.place);
-        EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(c.parent));
-        if (!c.text)
-            continue;
-        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-            EXPECT_EQ(edit->text(), QString::fromLatin1(c.text));
-            EXPECT_TRUE(edit->isReadOnly());
-            EXPECT_FALSE(edit->focusPolicy() & Qt::TabFocus);
-        } else {
-            EXPECT_EQ(qobject_cast<QLabel*>(w)->text(), QString::fromLatin1(c.text));
-        }
-    }
     EXPECT_FALSE(child<QLabel>(form, "info64")->isVisibleTo(&form));
     EXPECT_TRUE(child<QLabel>(form, "opsys")->isVisibleTo(&form));
 }
