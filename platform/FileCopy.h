@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -12,5 +13,9 @@ bool copyFileReplacing(const QString& nativeSource, const QString& nativeTarget)
 // The same from a regular file already open for reading (read from its start): the file
 // handed to the engine, even when its name holds another by now.
 bool copyFileReplacing(int sourceDescriptor, const QString& nativeTarget);
+
+// The same for names as the file system holds them.
+bool copyFileReplacing(const QByteArray& nativeSource, const QByteArray& nativeTarget);
+bool copyFileReplacing(int sourceDescriptor, const QByteArray& nativeTarget);
 
 } // namespace platform

@@ -13,11 +13,21 @@ namespace platform {
 
 bool copyFileReplacing(const QString& nativeSource, const QString& nativeTarget)
 {
+    return copyFileReplacing(QFile::encodeName(nativeSource), QFile::encodeName(nativeTarget));
+}
+
+bool copyFileReplacing(const QByteArray& nativeSource, const QByteArray& nativeTarget)
+{
     const RegularFile source(nativeSource);
     return source.isOpen() && copyFileReplacing(source.descriptor(), nativeTarget);
 }
 
 bool copyFileReplacing(int sourceDescriptor, const QString& nativeTarget)
+{
+    return copyFileReplacing(sourceDescriptor, QFile::encodeName(nativeTarget));
+}
+
+bool copyFileReplacing(int sourceDescriptor, const QByteArray& nativeTarget)
 {
     struct stat st {};
     if (::fstat(sourceDescriptor, &st) != 0 || !S_ISREG(st.st_mode) ||

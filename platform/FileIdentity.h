@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,7 @@ std::optional<FileIdentity> fileIdentity(const QString& nativePath);
 // The file the name leads to, links followed (what an open of the name gets); empty when it
 // leads nowhere.
 std::optional<FileIdentity> targetIdentity(const QString& nativePath);
+std::optional<FileIdentity> targetIdentity(const QByteArray& nativePath);
 
 // The open file behind a descriptor, whatever its name holds by now.
 std::optional<FileIdentity> descriptorIdentity(int descriptor);

@@ -30,8 +30,13 @@ std::optional<FileIdentity> fileIdentity(const QString& nativePath)
 
 std::optional<FileIdentity> targetIdentity(const QString& nativePath)
 {
+    return targetIdentity(QFile::encodeName(nativePath));
+}
+
+std::optional<FileIdentity> targetIdentity(const QByteArray& nativePath)
+{
     struct stat st {};
-    if (::stat(QFile::encodeName(nativePath).constData(), &st) != 0)
+    if (::stat(nativePath.constData(), &st) != 0)
         return std::nullopt;
     return identityFrom(st);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -10,7 +11,7 @@ QString nativePath(const QString& path);
 
 // How a native path is written for the operator (window, status, log, trace): on POSIX with
 // "/", so that it can be pasted into a shell.
-QString shownPath(const QString& nativePath);
+QByteArray shownPath(const QByteArray& nativePath);
 
 // The operating system's temporary folder, ending in a separator.
 QString systemTempFolder();

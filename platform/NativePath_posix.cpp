@@ -16,7 +16,7 @@ QString nativePath(const QString& path)
     return result;
 }
 
-QString shownPath(const QString& nativePath)
+QByteArray shownPath(const QByteArray& nativePath)
 {
     return nativePath;
 }

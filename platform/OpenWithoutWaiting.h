@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -12,6 +13,8 @@ int openAppendWithoutWaiting(const QString& nativePath);
 // Opens a regular file for reading without waiting; a pipe, a device or a folder under the
 // name (also one swapped in after a check) is refused. Returns the descriptor, or -1.
 int openRegularFileForReading(const QString& nativePath);
+// The same for a name as the file system holds it.
+int openRegularFileForReading(const QByteArray& nativeName);
 
 // Closes a descriptor that one of the above gave and nothing took over.
 void closeDescriptor(int fd);

@@ -35,7 +35,11 @@ int openAppendWithoutWaiting(const QString& nativePath)
 
 int openRegularFileForReading(const QString& nativePath)
 {
-    const QByteArray name = QFile::encodeName(nativePath);
+    return openRegularFileForReading(QFile::encodeName(nativePath));
+}
+
+int openRegularFileForReading(const QByteArray& name)
+{
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;

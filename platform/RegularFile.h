@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/FileIdentity.h"
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -12,6 +13,8 @@ namespace platform {
 class RegularFile {
 public:
     explicit RegularFile(const QString& nativePath);
+    // The name as the file system holds it.
+    explicit RegularFile(const QByteArray& nativePath);
     ~RegularFile();
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;

@@ -8,13 +8,15 @@
 
 namespace platform {
 
-RegularFile::RegularFile(const QString& nativePath) : m_fd(openRegularFileForReading(nativePath))
+RegularFile::RegularFile(const QString& nativePath) : RegularFile(QFile::encodeName(nativePath)) {}
+
+RegularFile::RegularFile(const QByteArray& nativePath) : m_fd(openRegularFileForReading(nativePath))
 {
     if (m_fd < 0) {
         // Refused: say whether for what stands there (a pipe, a device, a folder, a socket) or
         // because nothing readable does.
         struct stat st {};
-        m_notRegular = ::stat(QFile::encodeName(nativePath).constData(), &st) == 0 && !S_ISREG(st.st_mode);
+        m_notRegular = ::stat(nativePath.constData(), &st) == 0 && !S_ISREG(st.st_mode);
         return;
     }
     m_identity = descriptorIdentity(m_fd).value_or(FileIdentity{});

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -13,6 +14,8 @@ class ReplacingFile {
 public:
     // permissions: the mode bits the finished file gets (only the 0777 bits are kept).
     ReplacingFile(const QString& nativeTarget, unsigned permissions);
+    // The target as the file system holds its name.
+    ReplacingFile(const QByteArray& nativeTarget, unsigned permissions);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -31,15 +34,15 @@ public:
 
     int descriptor() const { return m_fd; }
     // The side name while the file has one (empty while it is written without a name).
-    const QString& sideName() const { return m_sideName; }
+    QString sideName() const;
 
 private:
     bool openNamed();
     bool nameUnnamed();
-    bool linkUnnamed(const QString& name) const;
+    bool linkUnnamed(const QByteArray& name) const;
 
-    QString m_target;
-    QString m_sideName;
+    QByteArray m_target;
+    QByteArray m_sideName;
     unsigned m_permissions;
     int m_fd = -1;
     bool m_flush = true;

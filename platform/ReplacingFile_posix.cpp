@@ -1,7 +1,6 @@
 #include "platform/ReplacingFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -15,20 +14,39 @@ namespace {
 
 constexpr int sideNameTries = 16;
 
-QString randomSuffix()
+QByteArray randomSuffix()
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString suffix;
+    QByteArray suffix;
     for (int i = 0; i < 10; ++i)
-        suffix += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof(letters) - 1))]);
+        suffix += letters[QRandomGenerator::system()->bounded(int(sizeof(letters) - 1))];
     return suffix;
+}
+
+// The folder part of a name, "." for a bare one.
+QByteArray folderOf(const QByteArray& name)
+{
+    const qsizetype slash = name.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : name.left(slash);
 }
 
 } // namespace
 
 ReplacingFile::ReplacingFile(const QString& nativeTarget, unsigned permissions)
+    : ReplacingFile(QFile::encodeName(nativeTarget), permissions)
+{
+}
+
+ReplacingFile::ReplacingFile(const QByteArray& nativeTarget, unsigned permissions)
     : m_target(nativeTarget), m_permissions(permissions & 0777)
 {
+}
+
+QString ReplacingFile::sideName() const
+{
+    return QFile::decodeName(m_sideName);
 }
 
 ReplacingFile::~ReplacingFile()
@@ -39,8 +57,7 @@ ReplacingFile::~ReplacingFile()
 bool ReplacingFile::open()
 {
     discard();
-    const QString folder = QFileInfo(m_target).path();
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const int fd = ::open(folderOf(m_target).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
         m_fd = fd;
         return true;
@@ -54,8 +71,8 @@ bool ReplacingFile::open()
 bool ReplacingFile::openNamed()
 {
     for (int attempt = 0; attempt < sideNameTries; ++attempt) {
-        const QString side = m_target + QLatin1Char('.') + randomSuffix();
-        const QByteArray name = QFile::encodeName(side);
+        const QByteArray side = m_target + '.' + randomSuffix();
+        const QByteArray& name = side;
         // O_EXCL never opens what already stands under the name, a link included; the side
         // file starts private and gets its final bits only when it is whole.
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -102,13 +119,12 @@ bool ReplacingFile::commit()
     m_fd = -1;
     if (!whole || !closed) {
         if (placed)
-            ::unlink(QFile::encodeName(m_target).constData());
+            ::unlink(m_target.constData());
         discard();
         return false;
     }
     // rename() replaces the name itself: a link standing there is not followed.
-    if (!placed &&
-        ::rename(QFile::encodeName(m_sideName).constData(), QFile::encodeName(m_target).constData()) != 0) {
+    if (!placed && ::rename(m_sideName.constData(), m_target.constData()) != 0) {
         discard();
         return false;
     }
@@ -116,11 +132,10 @@ bool ReplacingFile::commit()
     return true;
 }
 
-bool ReplacingFile::linkUnnamed(const QString& name) const
+bool ReplacingFile::linkUnnamed(const QByteArray& name) const
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
-    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(name).constData(),
-                    AT_SYMLINK_FOLLOW) == 0;
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool ReplacingFile::nameUnnamed()
@@ -128,7 +143,7 @@ bool ReplacingFile::nameUnnamed()
     // Something stands under the final name: the whole file gets a side name first and is then
     // renamed over it.
     for (int attempt = 0; attempt < sideNameTries; ++attempt) {
-        const QString side = m_target + QLatin1Char('.') + randomSuffix();
+        const QByteArray side = m_target + '.' + randomSuffix();
         if (linkUnnamed(side)) {
             m_sideName = side;
             return true;
@@ -146,7 +161,7 @@ void ReplacingFile::discard()
         m_fd = -1;
     }
     if (!m_sideName.isEmpty()) {
-        ::unlink(QFile::encodeName(m_sideName).constData());
+        ::unlink(m_sideName.constData());
         m_sideName.clear();
     }
 }

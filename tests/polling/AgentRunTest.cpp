@@ -9,9 +9,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -441,5 +443,35 @@ TEST_F(AgentRun, ANameWithALineBreakCannotForgeALogLine)
     EXPECT_TRUE(trace.filter(QRegularExpression(QStringLiteral("^(Silent Close|\\.tlx|18 Dec)"))).isEmpty())
         << errors().toStdString();
     EXPECT_FALSE(trace.filter(QStringLiteral("StatusFile: a\\r\\n18 Dec 2026")).isEmpty())
+        << errors().toStdString();
+}
+
+// A name from an old client in Latin-1 is no valid UTF-8: it is listed, printed, copied and
+// deleted like any other, under its own bytes, and shown with the odd byte escaped.
+TEST_F(AgentRun, ANameThatIsNoValidTextIsHandledAndShownEscaped)
+{
+    const QByteArray name("caf\xE9.tlx");
+    const QByteArray dropped = QFile::encodeName(dropDir()) + '/' + name;
+    const int fd = ::open(dropped.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "spool job\n", 10), 10);
+    ::close(fd);
+    start({QStringLiteral("-DEBUG")});
+    ASSERT_TRUE(waitFor([&] { return ::access(dropped.constData(), F_OK) != 0; }));
+    ASSERT_TRUE(
+        waitFor([&] { return !logLines().filter(QRegularExpression(QStringLiteral("s$"))).isEmpty(); }));
+    terminate();
+
+    const QByteArray backup = QFile::encodeName(work.file(QStringLiteral("backup"))) + '/' + name;
+    EXPECT_EQ(::access(backup.constData(), F_OK), 0) << "no backup under the name's own bytes";
+    EXPECT_TRUE(work.read(QStringLiteral("calls.log")).contains("printFileStat " + dropped + " result=0"))
+        << work.read(QStringLiteral("calls.log")).toStdString();
+    const QStringList files = logLines().filter(QStringLiteral(": File #"));
+    ASSERT_EQ(files.size(), 1) << qPrintable(logLines().join(QLatin1Char('\n')));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(": File #1 caf\\\\xE9\\.tlx \\(.*\\) \\*0[.,]\\ds$"))
+                    .match(files.first())
+                    .hasMatch())
+        << qPrintable(files.first());
+    EXPECT_FALSE(lines(errors()).filter(QStringLiteral("StatusFile: caf\\xE9.tlx")).isEmpty())
         << errors().toStdString();
 }

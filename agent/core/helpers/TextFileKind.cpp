@@ -95,7 +95,7 @@ int TypeOfTextFile(const SpoolPath& path)
     int kind = 1;
     // Only a regular file is read, as its opened descriptor shows: a pipe or a device (also one
     // swapped in after a look at the name) could block the agent or never end.
-    const platform::RegularFile opened(path.native());
+    const platform::RegularFile opened(path.bytes());
     QFile file;
     if (opened.isOpen() &&
         file.open(opened.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {

@@ -3,9 +3,11 @@
 #include "helpers/OutsideText.h"
 #include "platform/NativePath.h"
 
+#include <QFile>
+
 namespace {
 
-constexpr QChar separator = QLatin1Char('/');
+constexpr char separator = '/';
 
 // Letters a-z only: extensions are compared as the file system's old rules did.
 QString asciiUpper(const QString& text)
@@ -20,57 +22,72 @@ QString asciiUpper(const QString& text)
 
 } // namespace
 
-SpoolPath::SpoolPath(const QString& text) : m_native(platform::nativePath(text)) {}
+SpoolPath::SpoolPath(const QString& text) : m_bytes(QFile::encodeName(platform::nativePath(text))) {}
 
 SpoolPath SpoolPath::fromNative(const QString& native)
 {
+    return fromBytes(QFile::encodeName(native));
+}
+
+SpoolPath SpoolPath::fromBytes(const QByteArray& native)
+{
     SpoolPath result;
-    result.m_native = native;
+    result.m_bytes = native;
     return result;
+}
+
+QString SpoolPath::native() const
+{
+    return QFile::decodeName(m_bytes);
 }
 
 QString SpoolPath::shown() const
 {
-    return EscapedText(platform::shownPath(m_native));
+    return EscapedBytes(platform::shownPath(m_bytes));
 }
 
 QString SpoolPath::fileName() const
 {
-    return EscapedText(platform::shownPath(nativeName()));
+    return EscapedBytes(platform::shownPath(nameBytes()));
+}
+
+QByteArray SpoolPath::nameBytes() const
+{
+    return m_bytes.mid(m_bytes.lastIndexOf(separator) + 1);
 }
 
 QString SpoolPath::nativeName() const
 {
-    return m_native.mid(m_native.lastIndexOf(separator) + 1);
+    return QFile::decodeName(nameBytes());
 }
 
 SpoolPath SpoolPath::folder() const
 {
-    const qsizetype at = m_native.lastIndexOf(separator);
+    const qsizetype at = m_bytes.lastIndexOf(separator);
     SpoolPath result;
     if (at >= 0)
-        result.m_native = m_native.left(at);
+        result.m_bytes = m_bytes.left(at);
     return result;
 }
 
 SpoolPath SpoolPath::child(const QString& name) const
 {
+    return child(QFile::encodeName(name));
+}
+
+SpoolPath SpoolPath::child(const QByteArray& nativeName) const
+{
     // A listed name is the file system's own: a backslash in it is part of the name.
     SpoolPath result = *this;
-    if (!result.m_native.isEmpty() && !result.m_native.endsWith(separator))
-        result.m_native += separator;
-    result.m_native += name;
+    if (!result.m_bytes.isEmpty() && !result.m_bytes.endsWith(separator))
+        result.m_bytes += separator;
+    result.m_bytes += nativeName;
     return result;
 }
 
 SpoolPath SpoolPath::inFolder(const SpoolPath& folder) const
 {
-    SpoolPath result = folder;
-    const QString name = nativeName();
-    if (!result.m_native.isEmpty() && !result.m_native.endsWith(separator))
-        result.m_native += separator;
-    result.m_native += name;
-    return result;
+    return folder.child(nameBytes());
 }
 
 bool SpoolPath::hasExtension(const QString& extension) const

@@ -15,6 +15,7 @@
 #include "pipeline/PdfOutputTag.h"
 #include "pipeline/PipelineWait.h"
 #include "platform/RegularFile.h"
+#include "platform/SpoolFiles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,7 +43,7 @@ QString statText(int32_t status)
 
 bool exists(const SpoolPath& path)
 {
-    return QFileInfo::exists(path.native());
+    return platform::fileState(path.bytes()).exists;
 }
 
 // Stops the engine time-out timer however the attempt ends.
@@ -101,7 +102,8 @@ void EngineJob::body()
     SessionLog& log = m_context.log;
     m_context.view.setStatusFile(m_path.fileName());
     m_context.pump();
-    m_ansiPath = m_path.native().toLocal8Bit();
+    // The engine opens the name it is given: the file system's own bytes.
+    m_ansiPath = m_path.bytes();
 
     if (!exists(m_path)) {
         log.releaseLine();
@@ -155,7 +157,7 @@ void EngineJob::attempts()
     }
     // What goes to the engine is remembered and held open: a file that takes the name while
     // it prints is not mistaken for it, and the copies are made of what was printed.
-    m_handedOver = std::make_unique<platform::RegularFile>(m_path.native());
+    m_handedOver = std::make_unique<platform::RegularFile>(m_path.bytes());
     if (m_handedOver->notRegular()) {
         log.LogLine(QStringLiteral("*skip: not a regular file*"), false);
         m_leaveFile = true;
@@ -301,7 +303,7 @@ bool EngineJob::nameHoldsAnother() const
 {
     if (!m_handedOver || !m_handedOver->isOpen())
         return false;
-    const std::optional<platform::FileIdentity> now = platform::targetIdentity(m_path.native());
+    const std::optional<platform::FileIdentity> now = platform::targetIdentity(m_path.bytes());
     return now && !platform::sameContent(*now, m_handedOver->identity());
 }
 
@@ -324,7 +326,7 @@ void EngineJob::finish()
         } else if (exists(m_path)) {
             if (backup)
                 copyPrinted(settings.backupDir);
-            QFile::remove(m_path.native());
+            platform::removeFile(m_path.bytes());
         }
         countHandledFile(m_context);
     }

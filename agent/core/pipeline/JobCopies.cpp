@@ -16,7 +16,7 @@ bool copyFailed(AgentContext& context, const SpoolPath& target)
 bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString& folder)
 {
     const SpoolPath target = path.inFolder(SpoolPath(folder));
-    return platform::copyFileReplacing(path.native(), target.native()) || copyFailed(context, target);
+    return platform::copyFileReplacing(path.bytes(), target.bytes()) || copyFailed(context, target);
 }
 
 bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString& folder,
@@ -25,6 +25,6 @@ bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString&
     if (!handedOver.unchanged())
         return false;
     const SpoolPath target = path.inFolder(SpoolPath(folder));
-    return platform::copyFileReplacing(handedOver.descriptor(), target.native()) ||
+    return platform::copyFileReplacing(handedOver.descriptor(), target.bytes()) ||
            copyFailed(context, target);
 }

@@ -4,6 +4,7 @@
 #include "helpers/TextFileKind.h"
 #include "helpers/TextHelpers.h"
 #include "platform/RegularFile.h"
+#include "platform/SpoolFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -91,11 +92,11 @@ private:
 
 SpoolPath findPdfOutputTag(const SpoolPath& spoolFile)
 {
-    if (!QFileInfo::exists(spoolFile.native()))
+    if (!platform::fileState(spoolFile.bytes()).exists)
         return {};
     const bool plainText = TypeOfTextFile(spoolFile) == 0;
     // A pipe or a device under the name is never read: it announces nothing.
-    const platform::RegularFile opened(spoolFile.native());
+    const platform::RegularFile opened(spoolFile.bytes());
     QFile file;
     if (!opened.isOpen() ||
         !file.open(opened.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))

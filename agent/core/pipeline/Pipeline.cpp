@@ -11,6 +11,7 @@
 #include "pipeline/ZipExtractor.h"
 #include "platform/Programs.h"
 #include "platform/RegularFile.h"
+#include "platform/SpoolFiles.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -59,8 +60,9 @@ ProcessResult Pipeline::ProcessFile(const SpoolPath& path)
                     path.fileName() + QLatin1Char(' '),
                 true);
     const qsizetype outcomeFrom = log.heldText().size();
-    const QFileInfo info(path.native());
-    const StuckFiles::Version version{info.size(), info.lastModified()};
+    // One look at the disk: everything below is judged on it.
+    const platform::FileState info = platform::fileState(path.bytes());
+    const StuckFiles::Version version{info.size, info.modified};
     ProcessResult result = ProcessResult::GoOn;
     try {
         result = dispatch(path, info);
@@ -79,27 +81,27 @@ ProcessResult Pipeline::ProcessFile(const SpoolPath& path)
     return result;
 }
 
-ProcessResult Pipeline::dispatch(const SpoolPath& path, const QFileInfo& info)
+ProcessResult Pipeline::dispatch(const SpoolPath& path, const platform::FileState& info)
 {
     SessionLog& log = m_context.log;
     // A file whose own name holds a backslash cannot be named through the backslash form
     // without pointing elsewhere ("..\\x" would leave the folder): it is left alone.
-    if (path.nativeName().contains(QLatin1Char('\\')) && info.exists()) {
+    if (path.nativeName().contains(QLatin1Char('\\')) && info.exists) {
         log.LogLine(QStringLiteral("*skip: the name holds a backslash*"), false);
         return ProcessResult::GoOn;
     }
-    if (!info.exists()) {
+    if (!info.exists) {
         log.releaseLine();
         log.LogLine(QStringLiteral("*deleted*"), false);
         return ProcessResult::GoOn;
     }
     // A pipe or a device under a job's name (often through a link) is never opened for real: it
     // could block the agent or feed it without end. It stays where it is.
-    if (platform::RegularFile(path.native()).notRegular()) {
+    if (platform::RegularFile(path.bytes()).notRegular()) {
         log.LogLine(QStringLiteral("*skip: not a regular file*"), false);
         return ProcessResult::GoOn;
     }
-    const QDateTime modified = info.lastModified();
+    const QDateTime& modified = info.modified;
     if (modified.isValid())
         log.LogText(QLatin1Char('(') + fileDateText(modified) + QStringLiteral(") "), false);
     else
@@ -123,7 +125,7 @@ ProcessResult Pipeline::dispatch(const SpoolPath& path, const QFileInfo& info)
         runAndWait(path, kind);
         break;
     }
-    QFile::remove(path.native());
+    platform::removeFile(path.bytes());
     finishFile();
     return ProcessResult::GoOn;
 }
@@ -265,7 +267,7 @@ void Pipeline::runFailed(const SpoolPath& path)
 
 bool Pipeline::IsEngineJob(const SpoolPath& path) const
 {
-    return FileKind::classify(m_context.settings, path, QFileInfo::exists(path.native())) ==
+    return FileKind::classify(m_context.settings, path, platform::fileState(path.bytes()).exists) ==
            FileKind::Kind::EngineJob;
 }
 

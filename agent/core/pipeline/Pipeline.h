@@ -10,7 +10,9 @@
 
 #include <QString>
 
-class QFileInfo;
+namespace platform {
+struct FileState;
+}
 
 // Everything that happens to one spool file once it lies on the local disk: kind dispatch,
 // engine job with retries and output check, zip extraction, batch file, "-EXEC=" program or
@@ -38,7 +40,7 @@ public:
 
 private:
     // Everything after the file's number and name: which way the file goes.
-    ProcessResult dispatch(const SpoolPath& path, const QFileInfo& info);
+    ProcessResult dispatch(const SpoolPath& path, const platform::FileState& info);
     // An archive: ArchiveExtracted once it was extracted whole and removed.
     ProcessResult processArchive(const SpoolPath& path);
     // An archive that cannot or may not be extracted: to the error folder when there is one.

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
@@ -8,6 +9,7 @@
 struct FileList {
     QString Name;
     int32_t Time = 0;
+    QByteArray nativeName = {}; // the name as the file system holds it; Name is its text
 };
 
 // The packed form of a local date and time; dates outside 1980..2107 are clamped to the ends.

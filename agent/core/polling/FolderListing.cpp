@@ -1,22 +1,21 @@
 #include "polling/FolderListing.h"
 
 #include "helpers/FileMask.h"
+#include "platform/SpoolFiles.h"
 
-#include <QDirIterator>
-#include <QFileInfo>
+#include <QFile>
 
 std::vector<FileList> ListFolder(const SpoolPath& folder, const QString& mask, int limit)
 {
     std::vector<FileList> entries;
     if (limit == 0)
         return entries;
-    QDirIterator it(folder.native(), QDir::Files | QDir::Hidden);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (!MatchesFileMask(info.fileName(), mask))
+    for (const platform::ListedFile& file : platform::regularFiles(folder.bytes())) {
+        // The mask is matched against the name's text; the entry keeps its bytes.
+        const QString name = QFile::decodeName(file.name);
+        if (!MatchesFileMask(name, mask))
             continue;
-        entries.push_back(FileList{info.fileName(), DosDateTime(info.lastModified())});
+        entries.push_back(FileList{name, DosDateTime(file.modified), file.name});
         if (limit > 0 && int(entries.size()) >= limit)
             break;
     }

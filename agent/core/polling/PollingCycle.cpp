@@ -7,6 +7,7 @@
 #include "log/Trace.h"
 #include "pipeline/FileKind.h"
 #include "pipeline/Pipeline.h"
+#include "platform/SpoolFiles.h"
 #include "polling/FolderListing.h"
 #include "restart/AgentRestart.h"
 
@@ -101,7 +102,8 @@ PollingCycle::PassEnd PollingCycle::localPass(PassFlags& flags, const SpoolPath&
         for (const FileList& archive : ListFolder(listFolder, QStringLiteral("*.zip"), -1)) {
             // Quick re-poll only for an archive that was unpacked: one left in place (damaged,
             // in use) would otherwise be retried ten times a second.
-            if (m_pipeline.ProcessFile(inputFolder.child(archive.Name)) == ProcessResult::ArchiveExtracted)
+            if (m_pipeline.ProcessFile(inputFolder.child(archive.nativeName)) ==
+                ProcessResult::ArchiveExtracted)
                 flags.quickRepoll = true;
             if (poll.closing)
                 break;
@@ -149,10 +151,10 @@ PollingCycle::PassEnd PollingCycle::walk(PassFlags& flags)
             return PassEnd::Ended;
         }
         poll.freshStart = false;
-        const SpoolPath path = inputFolder.child(name);
+        const SpoolPath path = inputFolder.child(m_fileList[i].nativeName);
         if (FileKind::isPrinterSetupLeftover(name)) {
             // Never printed; one that cannot be deleted stays silently.
-            QFile::remove(path.native());
+            platform::removeFile(path.bytes());
             continue;
         }
         flags.anyProcessed = true;

@@ -1,0 +1,66 @@
+#include "platform/SpoolFiles.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+QDateTime modifiedTime(const struct stat& st)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+}
+
+} // namespace
+
+std::vector<ListedFile> regularFiles(const QByteArray& nativeFolder)
+{
+    std::vector<ListedFile> files;
+    DIR* dir = ::opendir(nativeFolder.isEmpty() ? "." : nativeFolder.constData());
+    if (!dir)
+        return files;
+    const int folderFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        // A link that leads somewhere other than a folder is listed too, so that whoever
+        // takes the name can say what stands behind it; a broken link is not.
+        struct stat own {};
+        if (::fstatat(folderFd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        struct stat st = own;
+        if (S_ISLNK(own.st_mode)) {
+            if (::fstatat(folderFd, entry->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))
+                continue;
+        } else if (!S_ISREG(own.st_mode)) {
+            continue;
+        }
+        files.push_back(ListedFile{name, modifiedTime(st)});
+    }
+    ::closedir(dir);
+    return files;
+}
+
+FileState fileState(const QByteArray& nativePath)
+{
+    FileState state;
+    struct stat st {};
+    if (nativePath.isEmpty() || ::stat(nativePath.constData(), &st) != 0)
+        return state;
+    state.exists = true;
+    state.size = qint64(st.st_size);
+    state.modified = modifiedTime(st);
+    return state;
+}
+
+bool removeFile(const QByteArray& nativePath)
+{
+    return !nativePath.isEmpty() && (::unlink(nativePath.constData()) == 0 || errno == ENOENT);
+}
+
+} // namespace platform
