@@ -107,6 +107,35 @@ def row_rewritten_at_the_engine(work, agent):
     return replaced_at_the_engine(work, agent, lambda job, content: job.write_bytes(content))
 
 
+def row_replaced_while_the_engine_is_busy(work, agent):
+    """The engine answers busy and the agent retries every second; meanwhile another job takes
+    the name. The retries stop there: the new job goes to the engine once, by the next pass,
+    and not also in the middle of the old job's retries."""
+    first = b"spool job JOB.TLX, the first\n#status: " + b"18 " * 20 + b"0\n"
+    second = b"spool job JOB.TLX, the second one\n"
+    job = agent.input / "JOB.TLX"
+    job.write_bytes(first)
+    process = agent.start()
+    wait_for("two busy answers", lambda: sum(agent.engine_calls().values()) >= 2, deadline=DEADLINE, agent=process)
+    side = job.with_name("JOB.TLX.part")
+    side.write_bytes(second)
+    side.rename(job)
+    calls_at_swap = sum(agent.engine_calls().values())
+    failures = []
+    try:
+        wait_for("the second job handled", lambda: not job.exists(), deadline=DEADLINE, agent=process)
+    except AssertionError as error:
+        failures.append(str(error))
+    agent.stop()
+    later = sum(agent.engine_calls().values()) - calls_at_swap
+    if later != 1:
+        failures.append(f"{later} engine calls after the swap: the new job went to the engine {later} times")
+    backup = agent.backup / "JOB.TLX"
+    if not backup.exists() or backup.read_bytes() != second:
+        failures.append("the backup does not hold the second job")
+    return failures
+
+
 ROWS = rows_of(globals())
 
 

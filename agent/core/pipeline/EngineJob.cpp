@@ -170,6 +170,13 @@ void EngineJob::attempts()
     for (;;) {
         stopwatch.start();
         pdfOutput = findPdfOutputTag(m_path);
+        // Each attempt hands over the name again: when another file has taken it (also while
+        // the engine answered busy), that file waits for a pass of its own.
+        if (nameHoldsAnother()) {
+            log.LogLine(QStringLiteral("*skip: replaced before it was printed*"), false);
+            m_leaveFile = true;
+            return;
+        }
         m_engineStatus = attempt(pdfOutput);
         if (m_engineStatus != TolvexTryAgain)
             break;
