@@ -42,6 +42,8 @@ TEST(InputLock, TheSameServerFolderAndPatternIsOneInput)
     } cases[] = {
         {"same input", QStringLiteral("*.TLX"), folder, 2121, false},
         {"pattern in another case", QStringLiteral("*.tlx"), folder, 2121, false},
+        {"folder written another way", QStringLiteral("*.TLX"),
+         QStringLiteral("/./") + folder + QStringLiteral("/"), 2121, false},
         {"another pattern", QStringLiteral("*.PDF"), folder, 2121, true},
         {"another folder", QStringLiteral("*.TLX"), folder + QStringLiteral("x"), 2121, true},
         {"another port", QStringLiteral("*.TLX"), folder, 2122, true},
@@ -53,7 +55,7 @@ TEST(InputLock, TheSameServerFolderAndPatternIsOneInput)
         EXPECT_EQ(other.lock.standby(), !c.mayPoll);
         if (!c.mayPoll) {
             EXPECT_EQ(other.messages.notes,
-                      QStringList({QStringLiteral("Another Pellax is polling 192.0.2.7:") + c.folder +
+                      QStringList({QStringLiteral("Another Pellax is polling 192.0.2.7/") + folder +
                                    QStringLiteral("; waiting")}));
         }
     }

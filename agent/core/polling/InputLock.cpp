@@ -7,12 +7,24 @@
 
 InputLock::InputLock(AgentContext& context) : m_context(context) {}
 
+namespace {
+// The server folder as the walk from the login folder follows it: empty and "." steps go, so
+// "/in", "in/" and "./in" are one folder.
+QString serverFolder(const QString& inputDir)
+{
+    QStringList steps = inputDir.split(QLatin1Char('/'));
+    steps.removeAll(QString());
+    steps.removeAll(QStringLiteral("."));
+    return steps.join(QLatin1Char('/'));
+}
+} // namespace
+
 QString InputLock::inputText() const
 {
     const AgentSettings& s = m_context.settings;
     if (s.ftpHost.isEmpty())
         return SpoolPath(s.inputDir).shown();
-    return s.hostLabel + QLatin1Char(':') + SpoolPath(s.inputDir).shown();
+    return s.hostLabel + QLatin1Char('/') + SpoolPath(serverFolder(s.inputDir)).shown();
 }
 
 platform::ExclusiveLock::Outcome InputLock::tryLock()
@@ -22,7 +34,7 @@ platform::ExclusiveLock::Outcome InputLock::tryLock()
         return m_lock.tryFolder(SpoolPath(s.inputDir).native());
     // The pattern is matched without regard to case, so its case makes no other input.
     const QByteArray key = (s.ftpHost + QLatin1Char('\n') + QString::number(s.ftpPort) + QLatin1Char('\n') +
-                            s.inputDir + QLatin1Char('\n') + s.filePattern.toLower())
+                            serverFolder(s.inputDir) + QLatin1Char('\n') + s.filePattern.toLower())
                                .toUtf8();
     const QByteArray name = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
     return m_lock.tryFile(platform::lockFileFolder() + QStringLiteral("pellax-ftp-") +
