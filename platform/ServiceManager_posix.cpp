@@ -43,6 +43,18 @@ bool notifyWatchdog()
     return send("WATCHDOG=1");
 }
 
+bool notifyMainPid(qint64 pid)
+{
+    return pid > 0 && send("MAINPID=" + QByteArray::number(pid));
+}
+
+QStringList serviceManagerVariables(bool successor)
+{
+    if (successor)
+        return {QStringLiteral("WATCHDOG_PID")};
+    return {QStringLiteral("NOTIFY_SOCKET"), QStringLiteral("WATCHDOG_USEC"), QStringLiteral("WATCHDOG_PID")};
+}
+
 int watchdogPingIntervalMs()
 {
     uint64_t microseconds = 0;

@@ -26,7 +26,9 @@ AgentProgram::AgentProgram(QStringList words) : m_words(std::move(words)), m_hea
     m_context->programPath = QCoreApplication::applicationFilePath();
     m_context->programFolder = QCoreApplication::applicationDirPath();
     m_context->lifetime.onEndRequested = [this] {
-        m_service.stopping();
+        // After a handover the service is the new copy's, which is not stopping.
+        if (!m_context->lifetime.handedOver())
+            m_service.stopping();
         quitWhenIdle();
     };
     m_form.onStatus = [this](const QString& status) { m_service.statusChanged(status); };

@@ -5,12 +5,15 @@
 #include "TestName.h"
 #include "token/ConnectionToken.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QThread>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -443,6 +446,73 @@ TEST_F(ProgramRun, ServiceManagerHearsReadyStatusWatchdogAndStopping)
     process.terminate();
     EXPECT_FALSE(manager.until("STOPPING=1").isEmpty()) << "no STOPPING=1 after SIGTERM";
     expectClean(finish(process), 0);
+}
+
+// Ends every process whose command line names the text (this test's own folder).
+void killProcessesNaming(const QString& text)
+{
+    const QByteArray needle = text.toLocal8Bit();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || pid == QCoreApplication::applicationPid())
+            continue;
+        QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(needle))
+            ::kill(pid_t(pid), SIGKILL);
+    }
+}
+
+// The agent's self-restart under systemd: the new copy becomes the service's main process
+// before the old one ends, reports ready and keeps the watchdog, which named the old one.
+TEST_F(ProgramRun, RestartHandsTheServiceToTheNewCopy)
+{
+    NotifySocket manager(folder.file(QStringLiteral("notify")));
+    ASSERT_TRUE(manager.isOpen());
+    EnvironmentGuard environment{"NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID"};
+    qputenv("NOTIFY_SOCKET", manager.path());
+    qputenv("WATCHDOG_USEC", "400000");
+    qunsetenv("WATCHDOG_PID");
+    // The restart is due when the walk comes to the second file after the first.
+    folder.write(QStringLiteral("in/a.prn"), "first");
+    folder.write(QStringLiteral("in/b.prn"), "second");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"PELLAX_TOKEN_KEY", "PELLAX_TOKEN_KEY_FILE", "DISPLAY", "WAYLAND_DISPLAY"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(folder.path());
+    // As systemd starts it: WATCHDOG_PID names the agent's own process (the shell execs it).
+    process.setProgram(QStringLiteral("/bin/sh"));
+    process.setArguments(
+        {QStringLiteral("-c"), QStringLiteral("WATCHDOG_PID=$$ exec \"$0\" \"$@\""),
+         QStringLiteral(PELLAX_BINARY), QStringLiteral("-DIR=") + folder.path() + QStringLiteral("/in"),
+         QStringLiteral("-PREFIX=*"), QStringLiteral("-EXEC=/bin/true"), QStringLiteral("-RESTART=1"),
+         QStringLiteral("-SILENT"), QStringLiteral("-SORT=NAME")});
+    process.start();
+    ASSERT_TRUE(process.waitForStarted());
+    const qint64 first = process.processId();
+    // Whatever copy this test started ends with it, also when a check fails on the way.
+    const auto endCopies =
+        qScopeGuard([this] { killProcessesNaming(folder.path() + QStringLiteral("/in")); });
+
+    ASSERT_FALSE(manager.until("READY=1", 20000, first).isEmpty()) << "the first copy sent no READY=1";
+    const QList<QByteArray> handover = manager.until("MAINPID=", 20000, first);
+    ASSERT_FALSE(handover.isEmpty()) << "no MAINPID= from the copy that restarts";
+    for (const QByteArray& m : handover)
+        EXPECT_NE(m, "STOPPING=1") << "the old copy said it stops before it handed over";
+    const qint64 successor = handover.last().mid(8).toLongLong();
+    ASSERT_GT(successor, 0);
+    EXPECT_NE(successor, first);
+    EXPECT_TRUE(process.waitForFinished(finishLimitMs)) << "the old copy did not end";
+
+    EXPECT_FALSE(manager.until("READY=1", 20000, successor).isEmpty()) << "the new copy sent no READY=1";
+    EXPECT_FALSE(manager.until("WATCHDOG=1", 20000, successor).isEmpty()) << "the new copy keeps no watchdog";
+    ::kill(pid_t(successor), SIGTERM);
+    EXPECT_FALSE(manager.until("STOPPING=1", 20000, successor).isEmpty())
+        << "the new copy said nothing at its close";
 }
 
 // A command line the agent must refuse without a crash or a hang: "{folder}" in a word

@@ -25,7 +25,11 @@ public:
         if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             ::close(m_fd);
             m_fd = -1;
+            return;
         }
+        // The manager tells senders apart by their credentials, as systemd does.
+        const int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
     }
     ~NotifySocket()
     {
@@ -35,6 +39,8 @@ public:
     }
     bool isOpen() const { return m_fd >= 0; }
     QByteArray path() const { return m_path; }
+    // The process that sent the message next() returned last.
+    qint64 lastSender() const { return m_lastSender; }
 
     // The next message, or an empty one when none came within the time.
     QByteArray next(int milliseconds = 10000)
@@ -45,15 +51,31 @@ public:
             if (::poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime()))) <= 0)
                 continue;
             char buffer[4096];
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n > 0)
-                return QByteArray(buffer, int(n));
+            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+            iovec part{buffer, sizeof buffer};
+            msghdr message{};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            const ssize_t n = ::recvmsg(m_fd, &message, 0);
+            if (n <= 0)
+                continue;
+            m_lastSender = 0;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
+                    ucred credentials{};
+                    std::memcpy(&credentials, CMSG_DATA(c), sizeof credentials);
+                    m_lastSender = credentials.pid;
+                }
+            }
+            return QByteArray(buffer, int(n));
         }
         return {};
     }
-    // Messages until one equals or starts with `wanted`; all of them, that one last. Empty
-    // when it never came.
-    QList<QByteArray> until(const QByteArray& wanted, int milliseconds = 20000)
+    // Messages until one equals or starts with `wanted` (from `sender` when given); all of
+    // them, that one last. Empty when it never came.
+    QList<QByteArray> until(const QByteArray& wanted, int milliseconds = 20000, qint64 sender = 0)
     {
         QList<QByteArray> seen;
         const QDeadlineTimer deadline(milliseconds);
@@ -62,7 +84,7 @@ public:
             if (m.isEmpty())
                 break;
             seen << m;
-            if (m.startsWith(wanted))
+            if (m.startsWith(wanted) && (sender == 0 || m_lastSender == sender))
                 return seen;
         }
         return {};
@@ -71,4 +93,5 @@ public:
 private:
     QByteArray m_path;
     int m_fd = -1;
+    qint64 m_lastSender = 0;
 };

@@ -4,6 +4,7 @@
 #include "log/SecretWords.h"
 #include "log/SessionLog.h"
 #include "log/Trace.h"
+#include "platform/ServiceManager.h"
 
 #include <QCoreApplication>
 
@@ -79,6 +80,9 @@ void AgentRestart::RestartAgent()
         return;
     }
 
+    // Under a service manager the new copy becomes the service's main process before this
+    // one ends, so that the manager does not take this end for the service's.
+    platform::notifyMainPid(m_launcher.lastStartedPid());
     s.quitWhenDone = true;
     m_context.lifetime.restartHandedOver();
     m_context.view.closeWindow();

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <functional>
 
 // A process the agent starts: the program and its arguments (no shell parses either), the
@@ -43,6 +44,8 @@ public:
 
     // Starts a process that lives on by itself. False when it could not be started.
     virtual bool startDetached(const ProcessStart& start) = 0;
+    // The process id of the last process startDetached started; 0 when unknown.
+    virtual qint64 lastStartedPid() const { return 0; }
 
     // Starts the process and returns once it has ended, calling pump (when given) about every
     // 50 ms meanwhile so that window events run. cancelled (when given) is asked at every step:

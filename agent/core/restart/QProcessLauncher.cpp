@@ -1,6 +1,7 @@
 #include "restart/QProcessLauncher.h"
 
 #include "platform/CoreDumps.h"
+#include "platform/ServiceManager.h"
 #include "token/TokenKey.h"
 
 #include <QCoreApplication>
@@ -24,13 +25,18 @@ void prepare(QProcess& process, const ProcessStart& start)
     else
         process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Read now, not at start-up: the environment is the agent's as it stands.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!start.inheritsTokenKey) {
-        // Read now, not at start-up: the environment is the agent's as it stands.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString& variable : token::TokenKeyVariables())
             environment.remove(variable);
-        process.setProcessEnvironment(environment);
     }
+    // The service manager's variables belong to the agent: its new copy (the one that inherits
+    // the key) takes over the notifications and the watchdog, which names the agent's process
+    // id; other programs get none of them.
+    for (const QString& variable : platform::serviceManagerVariables(start.inheritsTokenKey))
+        environment.remove(variable);
+    process.setProcessEnvironment(environment);
 }
 
 // Programs still open when the agent stopped waiting. Destroying their QProcess would end
@@ -57,7 +63,8 @@ bool QProcessLauncher::startDetached(const ProcessStart& start)
     prepare(process, start);
     // The agent's own zero core limit is not the started program's business.
     const platform::ChildCoreLimit childLimit;
-    return process.startDetached();
+    m_lastStartedPid = 0;
+    return process.startDetached(&m_lastStartedPid);
 }
 
 ProcessRun QProcessLauncher::runAndWait(const ProcessStart& start, const std::function<void()>& pump,

@@ -6,6 +6,10 @@
 class QProcessLauncher : public ProcessLauncher {
 public:
     bool startDetached(const ProcessStart& start) override;
+    qint64 lastStartedPid() const override { return m_lastStartedPid; }
     ProcessRun runAndWait(const ProcessStart& start, const std::function<void()>& pump,
                           const std::function<bool()>& cancelled = {}) override;
+
+private:
+    qint64 m_lastStartedPid = 0;
 };
