@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -11,10 +12,13 @@ enum class OpenWriters {
 };
 // searchProcesses false: only the lease answers (cheap); where it cannot, Unknown.
 OpenWriters openWriters(const QString& nativeFilePath, bool searchProcesses = true);
+// The same for a name as the file system holds it.
+OpenWriters openWriters(const QByteArray& nativeFilePath, bool searchProcesses = true);
 
 // Milliseconds since the file's status last changed (a write, a rename, a mode change), from
 // its change time, which no writer can set; -1 when it cannot be read.
 qint64 msSinceChange(const QString& nativeFilePath);
+qint64 msSinceChange(const QByteArray& nativeFilePath);
 
 // True while another process holds the existing file open for writing. A missing file is
 // not in use.

@@ -90,10 +90,14 @@ OpenWriters writerInProc(const struct stat& target)
 
 OpenWriters openWriters(const QString& nativeFilePath, bool searchProcesses)
 {
+    return openWriters(QFile::encodeName(nativeFilePath), searchProcesses);
+}
+
+OpenWriters openWriters(const QByteArray& name, bool searchProcesses)
+{
     static std::once_flag leaseSignalIgnored;
     std::call_once(leaseSignalIgnored, [] { ignoreLeaseSignal(); });
 
-    const QByteArray name = QFile::encodeName(nativeFilePath);
     struct stat target {};
     if (name.isEmpty() || ::stat(name.constData(), &target) != 0)
         return OpenWriters::None;
@@ -134,8 +138,13 @@ bool hasOpenWriter(const QString& nativeFilePath)
 
 qint64 msSinceChange(const QString& nativeFilePath)
 {
+    return msSinceChange(QFile::encodeName(nativeFilePath));
+}
+
+qint64 msSinceChange(const QByteArray& nativeFilePath)
+{
     struct stat st {};
-    if (::stat(QFile::encodeName(nativeFilePath).constData(), &st) != 0)
+    if (::stat(nativeFilePath.constData(), &st) != 0)
         return -1;
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);

@@ -31,6 +31,8 @@ public:
 
     // What the watch saw of a file in its folder (the waiting events read first).
     Seen seen(const QString& fileName);
+    // The name as the file system holds it.
+    Seen seen(const QByteArray& fileName);
 
 private:
     void readEvents();

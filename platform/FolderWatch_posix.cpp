@@ -101,8 +101,13 @@ void FolderWatch::readEvents()
 
 FolderWatch::Seen FolderWatch::seen(const QString& fileName)
 {
+    return seen(QFile::encodeName(fileName));
+}
+
+FolderWatch::Seen FolderWatch::seen(const QByteArray& fileName)
+{
     readEvents();
-    const auto it = m_beingWritten.constFind(QFile::encodeName(fileName));
+    const auto it = m_beingWritten.constFind(fileName);
     if (it == m_beingWritten.constEnd())
         return Seen::Nothing;
     return *it ? Seen::BeingWritten : Seen::Whole;

@@ -5,6 +5,8 @@
 #include "log/Trace.h"
 
 #include <QFileInfo>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -467,3 +469,34 @@ TEST_F(EngineJobTest, DebugSwitchesTheEngineTraceOnBeforeEachAttempt)
 }
 
 } // namespace
+
+// A name that is no valid text (Latin-1 from an old client) is the file system's own bytes all
+// the way: seen in use while a writer holds it, then printed, copied and removed under them.
+TEST_F(EngineJobTest, NameThatIsNoValidTextIsWaitedForPrintedCopiedAndRemoved)
+{
+    const QByteArray name("caf\xE9.tlx");
+    const SpoolPath job = SpoolPath(context.settings.inputDir).child(name);
+    const int writer = ::open(job.bytes().constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "#status: 0\n", 11), 11);
+
+    EXPECT_EQ(pipeline().ProcessFile(job), ProcessResult::GoOn);
+    EXPECT_EQ(::access(job.bytes().constData(), F_OK), 0);
+    EXPECT_EQ(context.settings.filesProcessed, 0);
+    ::close(writer);
+    EXPECT_EQ(pipeline().ProcessFile(job), ProcessResult::GoOn);
+
+    EXPECT_NE(::access(job.bytes().constData(), F_OK), 0);
+    EXPECT_EQ(context.settings.filesProcessed, 1);
+    const QByteArray backup = SpoolPath(context.settings.backupDir).child(name).bytes();
+    EXPECT_EQ(::access(backup.constData(), F_OK), 0);
+    EXPECT_EQ(callsStartingWith(QStringLiteral("printFileStat")), 1);
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 2) << qPrintable(lines.join(QLatin1Char('\n')));
+    EXPECT_TRUE(QRegularExpression(lineStart(1, QStringLiteral("caf\\xE9.tlx")) +
+                                   QStringLiteral("\\*file in use\\* \\*skip\\*$"))
+                    .match(lines.first())
+                    .hasMatch())
+        << qPrintable(lines.first());
+    EXPECT_TRUE(view.statusFileHistory.contains(QStringLiteral("caf\\xE9.tlx")));
+}

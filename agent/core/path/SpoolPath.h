@@ -31,6 +31,7 @@ public:
     QString fileName() const;
     // The last part as the file system holds it (a backslash in it is part of the name).
     QString nativeName() const;
+    QByteArray nameBytes() const;
     // The folder that holds it, without a trailing separator; empty for a bare name.
     SpoolPath folder() const;
     // The name inside this folder (the folder may or may not end with a separator); the name
@@ -46,7 +47,5 @@ public:
     bool operator==(const SpoolPath& other) const = default;
 
 private:
-    QByteArray nameBytes() const;
-
     QByteArray m_bytes;
 };

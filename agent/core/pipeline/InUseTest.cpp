@@ -35,12 +35,18 @@ std::optional<bool> answer(platform::OpenWriters writers)
 
 bool InUseTest::inUse(const QString& nativePath)
 {
+    return inUse(SpoolPath::fromNative(nativePath));
+}
+
+bool InUseTest::inUse(const SpoolPath& path)
+{
+    const QByteArray& nativePath = path.bytes();
     // The witnesses from the cheapest: the lease, the watch, the process table, the quiet period.
     if (const auto leased = answer(platform::openWriters(nativePath, false)))
         return *leased;
-    const QFileInfo file(nativePath);
+    const QFileInfo file(path.native());
     if (m_watch && m_watch->active() && QDir::cleanPath(file.absolutePath()) == m_watch->folder()) {
-        switch (m_watch->seen(file.fileName())) {
+        switch (m_watch->seen(path.nameBytes())) {
         case platform::FolderWatch::Seen::BeingWritten:
             return true;
         case platform::FolderWatch::Seen::Whole:

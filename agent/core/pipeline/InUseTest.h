@@ -1,4 +1,5 @@
 #pragma once
+#include "path/SpoolPath.h"
 #include "platform/FolderWatch.h"
 
 #include <QString>
@@ -19,6 +20,7 @@ public:
 
     // True while the existing file at the native path is in use; a missing file is not.
     bool inUse(const QString& nativePath);
+    bool inUse(const SpoolPath& path);
 
     // The input folder's watch, or null: its descriptor can wake the poll early.
     platform::FolderWatch* watch() const { return m_watch.get(); }

@@ -9,9 +9,8 @@ constexpr int inUsePauseMs = 1000;
 
 bool skipWhileInUse(AgentContext& context, const SpoolPath& path, bool markStatusFile)
 {
-    const QString native = path.native();
     // A file that goes ahead has its line written as it grows.
-    if (!context.inUseTest.inUse(native)) {
+    if (!context.inUseTest.inUse(path)) {
         context.log.releaseLine();
         return false;
     }
@@ -20,7 +19,7 @@ bool skipWhileInUse(AgentContext& context, const SpoolPath& path, bool markStatu
     context.log.LogText(QStringLiteral("*file in use* "), false);
     context.pump();
     waitWhilePumping(context, inUsePauseMs);
-    if (!context.inUseTest.inUse(native)) {
+    if (!context.inUseTest.inUse(path)) {
         context.log.releaseLine();
         return false;
     }
