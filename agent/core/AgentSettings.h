@@ -15,6 +15,9 @@ struct AgentSettings {
     QString ftpHost;
     quint16 ftpPort = 21;
     QString hostLabel;
+    QString ftpHostName; // the host as the operator wrote it: the name a TLS certificate must bear
+    bool ftps = false;   // explicit FTP over TLS ("-FTPS", "-CAFILE=")
+    QString caFile;      // the certificates to trust instead of the system's ("-CAFILE=")
     QString ftpUser;
     QString ftpPassword;
     QString localIp;

@@ -140,6 +140,11 @@ FtpTestServer::VsftpdStart FtpTestServer::startVsftpdOnce(quint16 port)
     QStringList all = lines;
     if (m_behaviours.contains(QStringLiteral("--no-delete")))
         all << QStringLiteral("cmds_denied=DELE");
+    if (!m_tlsCertificate.isEmpty())
+        all << QStringLiteral("ssl_enable=YES") << QStringLiteral("allow_anon_ssl=YES")
+            << QStringLiteral("force_anon_logins_ssl=YES") << QStringLiteral("force_anon_data_ssl=YES")
+            << QStringLiteral("rsa_cert_file=") + m_tlsCertificate
+            << QStringLiteral("rsa_private_key_file=") + m_tlsKey;
     f.write(all.join(QLatin1Char('\n')).toUtf8() + '\n');
     f.close();
     const QString outputPath = m_work.filePath(QStringLiteral("output"));
@@ -191,6 +196,21 @@ bool FtpTestServer::startPyftpdlib(quint16 port)
                      QStringLiteral("--command-log"),
                      m_work.filePath(QStringLiteral("commands"))};
     args << m_behaviours;
+    if (!m_tlsCertificate.isEmpty()) {
+        // Pyftpdlib takes certificate and key from one file.
+        const QString both = m_work.filePath(QStringLiteral("server.pem"));
+        QFile combined(both);
+        QFile certificate(m_tlsCertificate);
+        QFile key(m_tlsKey);
+        if (!combined.open(QIODevice::WriteOnly) || !certificate.open(QIODevice::ReadOnly) ||
+            !key.open(QIODevice::ReadOnly)) {
+            m_error = QStringLiteral("cannot write the server's certificate file");
+            return false;
+        }
+        combined.write(certificate.readAll() + key.readAll());
+        combined.close();
+        args << QStringLiteral("--tls-cert") << both;
+    }
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(m_work.filePath(QStringLiteral("output")), QIODevice::Append);
     m_process.start(QStringLiteral("/usr/bin/python3"), args);

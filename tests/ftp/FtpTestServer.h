@@ -19,6 +19,14 @@ public:
     explicit FtpTestServer(QString root, QStringList behaviours = {}, Kind kind = Kind::Pyftpdlib);
     ~FtpTestServer();
 
+    // Explicit TLS required for the login and the data (AUTH TLS, PROT P), with this server
+    // certificate and key (PEM files). Before start().
+    void requireTls(const QString& certificate, const QString& key)
+    {
+        m_tlsCertificate = certificate;
+        m_tlsKey = key;
+    }
+
     // Starts the server (port 0: a free port) and waits until it listens. False with the
     // reason in error() when it cannot start.
     bool start(quint16 port = 0);
@@ -58,4 +66,6 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     QString m_error;
+    QString m_tlsCertificate;
+    QString m_tlsKey;
 };

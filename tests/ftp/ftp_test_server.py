@@ -37,6 +37,9 @@ def parse_args():
                    help="the address the server names in its PASV answers")
     p.add_argument("--no-delete", action="store_true",
                    help="the user may not delete files (DELE is refused with 550)")
+    p.add_argument("--tls-cert", default="",
+                   help="a PEM file with certificate and key: explicit TLS (AUTH TLS) required for "
+                        "the login and every data connection")
     p.add_argument("--exit-on", default="",
                    help="'CMD' or 'CMD:N': the server ends at once on the N-th CMD")
     return p.parse_args()
@@ -103,7 +106,15 @@ def main():
                 return StalledFile(filename)
             return AbstractedFS.open(self, filename, mode)
 
-    class TestHandler(FTPHandler):
+    base = FTPHandler
+    if args.tls_cert:
+        from pyftpdlib.handlers import TLS_FTPHandler
+        base = TLS_FTPHandler
+        base.certfile = args.tls_cert
+        base.tls_control_required = True
+        base.tls_data_required = True
+
+    class TestHandler(base):
         auth_failed_timeout = 0
         use_sendfile = False
         abstracted_fs = TestFS
@@ -120,7 +131,7 @@ def main():
             if cmd in args.unknown:
                 self.respond('500 Command "%s" not understood.' % cmd)
                 return
-            FTPHandler.pre_process_command(self, line, cmd, arg)
+            base.pre_process_command(self, line, cmd, arg)
 
     authorizer = TestAuthorizer()
     perm = "elradfmwMT".replace("d", "") if args.no_delete else "elradfmwMT"

@@ -414,6 +414,38 @@ const OptionCase ftpHostFormsRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(FtpHostForms, OptionRow, ::testing::ValuesIn(ftpHostFormsRows), rowName);
 
+// FTP over TLS: the certificate must name the host as written, not the address it was
+// looked up to; a certificate to trust is only of use over TLS, so it turns TLS on.
+const OptionCase ftpsRows[] = {
+    {"plain FTP unless asked",
+     {QStringLiteral("-FTP=localhost:2121")},
+     [](const StartUpRun& r) {
+         expectRuns(r);
+         EXPECT_FALSE(r.settings().ftps);
+         EXPECT_EQ(r.settings().ftpHostName, QStringLiteral("localhost"));
+     }},
+    {"-FTPS with the system's trust",
+     {QStringLiteral("-FTP=localhost"), QStringLiteral("-ftps")},
+     [](const StartUpRun& r) {
+         expectRuns(r);
+         EXPECT_TRUE(r.settings().ftps);
+         EXPECT_TRUE(r.settings().caFile.isEmpty());
+         EXPECT_EQ(r.settings().ftpHostName, QStringLiteral("localhost"));
+         EXPECT_EQ(r.settings().ftpHost, QStringLiteral("127.0.0.1"));
+     }},
+    {"-CAFILE= turns TLS on",
+     {QStringLiteral("-FTP=127.0.0.1"), QStringLiteral("-CAFILE=/etc/pellax/ca.pem")},
+     [](const StartUpRun& r) {
+         expectRuns(r);
+         EXPECT_TRUE(r.settings().ftps);
+         EXPECT_EQ(r.settings().caFile, QStringLiteral("/etc/pellax/ca.pem"));
+         EXPECT_EQ(r.settings().ftpHostName, QStringLiteral("127.0.0.1"));
+         EXPECT_TRUE(r.settings().relaunchWords.contains(QStringLiteral("-CAFILE=/etc/pellax/ca.pem")))
+             << "a new copy gets it too";
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(Ftps, OptionRow, ::testing::ValuesIn(ftpsRows), rowName);
+
 const OptionCase foldersRows[] = {
     {"-BACKUP= empty is the root of the drive", local({QStringLiteral("-BACKUP=")}),
      [](const StartUpRun& r) {

@@ -125,6 +125,14 @@ TEST(SettingsTrace, OneLinePerFieldAndAnEmptyPasswordShowsEmpty)
         EXPECT_TRUE(line.contains(QLatin1Char('='))) << line.toStdString();
     EXPECT_TRUE(withPassword.contains(QStringLiteral("execCommand=AUTO")));
     EXPECT_TRUE(withPassword.contains(QStringLiteral("restartAfter=100")));
+    EXPECT_TRUE(withPassword.contains(QStringLiteral("ftps=false")));
+    settings.ftps = true;
+    settings.caFile = QStringLiteral("/etc/pellax/ca.pem");
+    settings.ftpHostName = QStringLiteral("ftp.example.org");
+    const QStringList overTls = SettingsTraceLines(settings, 2000);
+    EXPECT_TRUE(overTls.contains(QStringLiteral("ftps=true")));
+    EXPECT_TRUE(overTls.contains(QStringLiteral("caFile=/etc/pellax/ca.pem")));
+    EXPECT_TRUE(overTls.contains(QStringLiteral("ftpHostName=ftp.example.org")));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 
+#include <QRegularExpression>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -35,6 +36,16 @@ Poco::Timespan toTimespan(std::chrono::milliseconds timeout)
 QString fromPoco(const Poco::Exception& e)
 {
     return QString::fromStdString(e.displayText());
+}
+
+// The server's own reply inside a refusal that Poco raised: Poco puts it after its own words
+// and ": " ("Login denied: 530 Login incorrect.").
+QString replyOf(const Poco::Net::FTPException& e)
+{
+    static const QRegularExpression reply(QStringLiteral(": (\\d{3}[ -].*)$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = reply.match(QString::fromStdString(e.message()));
+    return match.hasMatch() ? match.captured(1).trimmed() : QString();
 }
 
 } // namespace
@@ -128,7 +139,7 @@ void FtpClient::perform(const char* what, const std::function<void()>& operation
                 drop();
                 throw FtpSocketError(name + QStringLiteral(": connection closed by the server"));
             }
-            throw FtpError(name + QStringLiteral(": ") + fromPoco(e));
+            throw FtpError(name + QStringLiteral(": ") + fromPoco(e), replyOf(e));
         } catch (const Poco::TimeoutException&) {
             drop();
             throw FtpSocketError(name + QStringLiteral(": no progress within %1 ms").arg(m_timeout.count()));
@@ -155,9 +166,10 @@ void FtpClient::Connect(const QString& host, quint16 port, const QString& user, 
         Poco::Net::StreamSocket control(address.family());
         m_interrupt.add(control);
         control.connect(address, timeout);
-        auto fresh = std::make_unique<FtpSession>(control, timeout, m_interrupt);
+        auto fresh = std::make_unique<FtpSession>(control, timeout, m_interrupt, m_tls);
         fresh->setPassive(m_passive);
         fresh->login(user.toStdString(), password.toStdString());
+        fresh->protectDataConnections();
         m_session = std::move(fresh);
     });
 }

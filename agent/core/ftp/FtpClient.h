@@ -1,5 +1,6 @@
 #pragma once
 #include "FtpInterrupt.h"
+#include "FtpTls.h"
 #include "FtpTransferType.h"
 #include "RemoteFacts.h"
 #include "path/SpoolPath.h"
@@ -32,6 +33,8 @@ public:
     FtpClient(const FtpClient&) = delete;
     FtpClient& operator=(const FtpClient&) = delete;
 
+    // How the next Connect protects the session (off by default).
+    void useTls(const FtpTls& tls) { m_tls = tls; }
     // Opens the control connection and logs in; an open session is dropped first.
     void Connect(const QString& host, quint16 port, const QString& user, const QString& password);
     // Raises unless the session is open and the server answers NOOP with 200.
@@ -80,5 +83,6 @@ private:
     std::unique_ptr<FtpSession> m_session;
     std::chrono::milliseconds m_timeout;
     bool m_passive = false;
+    FtpTls m_tls;
     FtpTransferType m_type = FtpTransferType::Ascii;
 };

@@ -250,33 +250,16 @@ bool FtpPass::EnsureFtpSession()
         view.setStatus(QStringLiteral("Connecting to ") + settings.hostLabel);
         m_context.pump();
         try {
+            m_ftp.useTls(FtpTls{settings.ftps, SpoolPath(settings.caFile).native(),
+                                settings.ftpHostName.isEmpty() ? settings.ftpHost : settings.ftpHostName});
             m_ftp.Connect(settings.ftpHost, settings.ftpPort, settings.ftpUser, settings.ftpPassword);
         } catch (const std::exception& e) {
             Trace::error(QString::fromLocal8Bit(e.what()));
             // A login cut short by a close is no failure of the server's.
             if (poll.closing)
                 return false;
-            if (poll.loginFailed) {
-                ++poll.retryCount;
-                view.setStatus(QStringLiteral("*Retry #%1 on ").arg(poll.retryCount) + settings.hostLabel);
-            } else {
-                poll.retryCount = 0;
-                view.setStatus(QStringLiteral("*Login error* on ") + settings.hostLabel);
-            }
-            m_context.pump();
-            poll.loginFailed = true;
-            // The first failure and the retries before the last attempt wait for the next tick.
-            if (poll.retryCount <= LoginAttempts - 2) {
-                m_timer1.retryIn(m_retryInterval);
-                view.stopTrayAnimation();
-                return false;
-            }
-            m_engine.unloadTolvex();
-            m_context.messages.show(QStringLiteral("Host ") + settings.hostLabel +
-                                        QStringLiteral(" unreachable."),
-                                    MessageFlags::Ok);
-            m_context.lifetime.requestEnd(AgentLifetime::ExitCode::HostGivenUp);
-            return false;
+            loginFailed(e);
+            return retryLogin();
         }
     }
 
@@ -291,6 +274,8 @@ bool FtpPass::EnsureFtpSession()
     }
 
     poll.loginFailed = false;
+    if (m_loginTrouble.recovered())
+        sayOnce(QStringLiteral("FTP login on ") + settings.hostLabel + QStringLiteral(" works again"));
     view.setStatus(QStringLiteral("Connected to ") + settings.hostLabel);
     m_context.pump();
 
@@ -300,6 +285,58 @@ bool FtpPass::EnsureFtpSession()
     }
     poll.connected = true;
     return true;
+}
+
+bool FtpPass::retryLogin()
+{
+    AgentSettings& settings = m_context.settings;
+    PollState& poll = m_context.poll;
+    StatusView& view = m_context.view;
+    if (poll.loginFailed) {
+        ++poll.retryCount;
+        view.setStatus(QStringLiteral("*Retry #%1 on ").arg(poll.retryCount) + settings.hostLabel);
+    } else {
+        poll.retryCount = 0;
+        view.setStatus(QStringLiteral("*Login error* on ") + settings.hostLabel);
+    }
+    m_context.pump();
+    poll.loginFailed = true;
+    // The first failure and the retries before the last attempt wait for the next tick.
+    if (poll.retryCount <= LoginAttempts - 2) {
+        m_timer1.retryIn(m_retryInterval);
+        view.stopTrayAnimation();
+        return false;
+    }
+    m_engine.unloadTolvex();
+    m_context.messages.show(QStringLiteral("Host ") + settings.hostLabel + QStringLiteral(" unreachable."),
+                            MessageFlags::Ok);
+    m_context.lifetime.requestEnd(AgentLifetime::ExitCode::HostGivenUp);
+    return false;
+}
+
+void FtpPass::loginFailed(const std::exception& failure)
+{
+    // Said once per series, and again when the failure turns into another kind: a server that
+    // answers and refuses is told apart from one that cannot be reached.
+    const QString& host = m_context.settings.hostLabel;
+    const auto* refusal = dynamic_cast<const FtpError*>(&failure);
+    QString reason = QString::fromLocal8Bit(failure.what());
+    if (reason.startsWith(QLatin1String("Connect: ")))
+        reason = reason.mid(9);
+    if (refusal && reason.contains(QLatin1String("Login denied")) && !refusal->reply().isEmpty()) {
+        if (m_loginTrouble.failed(QStringLiteral("refused")))
+            sayOnce(QStringLiteral("FTP login refused by ") + host + QStringLiteral(": ") +
+                    EscapedText(refusal->reply()));
+    } else if (m_loginTrouble.failed(QStringLiteral("connect"))) {
+        sayOnce(QStringLiteral("FTP connect to ") + host + QStringLiteral(" failed: ") + EscapedText(reason));
+    }
+}
+
+void FtpPass::sayOnce(const QString& text)
+{
+    Trace::warning(text);
+    m_context.log.LogLine(text, true);
+    m_context.messages.note(text);
 }
 
 bool FtpPass::walkInputFolder()

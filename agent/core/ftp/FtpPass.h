@@ -62,6 +62,11 @@ private:
     bool refusedDeleteUnchanged(const QString& name);
     // A refused delete is logged and remembered; a lost connection still ends the pass.
     void deleteOnServer(const QString& name, const QByteArray& digest);
+    // The rest of a failed login: the status, the next attempt or the end of the agent.
+    bool retryLogin();
+    void loginFailed(const std::exception& failure);
+    // A line for the operator: the session log, the trace and, headless, standard error.
+    void sayOnce(const QString& text);
     bool walkInputFolder();
     void lostConnection(const QString& logText, bool pumpFirst);
     void quitSession();
@@ -81,4 +86,5 @@ private:
     std::unique_ptr<RefusedDeletes> m_refused;
     std::optional<int32_t> m_failedRestartAt; // the count at which no new copy could be started
     TroubleSeries m_workFolderTrouble;
+    TroubleSeries m_loginTrouble;
 };

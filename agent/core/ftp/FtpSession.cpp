@@ -4,6 +4,9 @@
 #include <Poco/Net/DialogSocket.h>
 #include <Poco/Net/FTPClientSession.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/SSLException.h>
+#include <Poco/Net/SecureStreamSocket.h>
+#include <Poco/Net/SecureStreamSocketImpl.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/SocketStream.h>
@@ -12,7 +15,8 @@ using Poco::Net::FTPException;
 using Poco::Net::SocketAddress;
 using Poco::Net::StreamSocket;
 
-FtpSession::FtpSession(const StreamSocket& control, Poco::Timespan timeout, FtpInterrupt& interrupt)
+FtpSession::FtpSession(const StreamSocket& control, Poco::Timespan timeout, FtpInterrupt& interrupt,
+                       const FtpTls& tls)
     : FTPClientSession(control, false), m_timeout(timeout), m_interrupt(interrupt)
 {
     // Poco's own greeting read would use its default time-out; read it under ours.
@@ -22,6 +26,44 @@ FtpSession::FtpSession(const StreamSocket& control, Poco::Timespan timeout, FtpI
     const int status = _pControlSocket->receiveStatusMessage(response);
     if (!isPositiveCompletion(status))
         throw FTPException("The server sent no greeting", response, status);
+    if (tls.on)
+        startTls(tls);
+}
+
+void FtpSession::startTls(const FtpTls& tls)
+{
+    m_tlsContext = tls.clientContext();
+    m_tlsHostName = tls.hostName.toStdString();
+    std::string response;
+    const int status = sendCommand("AUTH TLS", response);
+    // Never a fall back to plain FTP: the password would cross the network in the clear.
+    if (!isPositiveCompletion(status))
+        throw FTPException("The server refused TLS (AUTH TLS)", response, status);
+    // The handshake verifies the certificate and its name against the host as given.
+    *_pControlSocket = Poco::Net::SecureStreamSocket::attach(*_pControlSocket, m_tlsHostName, m_tlsContext);
+}
+
+void FtpSession::protectDataConnections()
+{
+    if (!m_tlsContext)
+        return;
+    std::string response;
+    int status = sendCommand("PBSZ 0", response);
+    if (isPositiveCompletion(status))
+        status = sendCommand("PROT P", response);
+    if (!isPositiveCompletion(status))
+        throw FTPException("The server will not protect data connections (PROT P)", response, status);
+}
+
+StreamSocket FtpSession::secured(const StreamSocket& data)
+{
+    // Servers take a data connection only from the client of the control connection, which
+    // they tell by its TLS session: the data connection resumes it.
+    auto* control = dynamic_cast<Poco::Net::SecureStreamSocketImpl*>(_pControlSocket->impl());
+    if (!control)
+        throw Poco::Net::SSLException("The control connection lost its TLS");
+    return Poco::Net::SecureStreamSocket::attach(data, m_tlsHostName, m_tlsContext,
+                                                 control->currentSession());
 }
 
 int FtpSession::command(const std::string& command, std::string& response)
@@ -58,7 +100,7 @@ StreamSocket FtpSession::establishDataConnection(const std::string& command, con
     // A transfer that makes no progress within the time-out fails instead of hanging.
     data.setReceiveTimeout(m_timeout);
     data.setSendTimeout(m_timeout);
-    return data;
+    return m_tlsContext ? secured(data) : data;
 }
 
 StreamSocket FtpSession::passiveData(const std::string& command, const std::string& arg)

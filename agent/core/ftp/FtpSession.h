@@ -1,6 +1,8 @@
 #pragma once
 #include "FtpInterrupt.h"
+#include "FtpTls.h"
 
+#include <Poco/Net/Context.h>
 #include <Poco/Net/FTPClientSession.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Timespan.h>
@@ -12,8 +14,15 @@
 // is added to interrupt before it is waited on. Worker thread only.
 class FtpSession : public Poco::Net::FTPClientSession {
 public:
-    // Reads the server's greeting; a negative or missing greeting raises.
-    FtpSession(const Poco::Net::StreamSocket& control, Poco::Timespan timeout, FtpInterrupt& interrupt);
+    // Reads the server's greeting; a negative or missing greeting raises. With TLS on, the
+    // control connection is protected (AUTH TLS) before a word of the login is sent; a server
+    // that refuses, a failed handshake or a certificate that does not verify raises.
+    FtpSession(const Poco::Net::StreamSocket& control, Poco::Timespan timeout, FtpInterrupt& interrupt,
+               const FtpTls& tls = {});
+
+    // With TLS on, after the login: every data connection protected too (PBSZ 0, PROT P), or
+    // a raise.
+    void protectDataConnections();
 
     // The control connection, for an operation's interrupt.
     Poco::Net::StreamSocket controlSocket() const { return *_pControlSocket; }
@@ -39,6 +48,11 @@ private:
     Poco::Net::StreamSocket activeData(const std::string& command, const std::string& arg);
     int sendWithArgument(const std::string& command, const std::string& arg, std::string& response);
 
+    void startTls(const FtpTls& tls);
+    Poco::Net::StreamSocket secured(const Poco::Net::StreamSocket& data);
+
     Poco::Timespan m_timeout;
     FtpInterrupt& m_interrupt;
+    Poco::Net::Context::Ptr m_tlsContext; // set while TLS is on
+    std::string m_tlsHostName;
 };

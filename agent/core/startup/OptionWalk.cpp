@@ -152,6 +152,12 @@ std::optional<QString> OptionWalk::apply(const QString& word)
         applySort(word, value);
     } else if (const auto timeout = is("-TIMEOUT=") ? secondsToMilliseconds(value) : std::nullopt) {
         s.engineTimeout = *timeout;
+    } else if (is("-FTPS")) {
+        s.ftps = true;
+    } else if (is("-CAFILE=")) {
+        // A certificate to trust is only of use over TLS: never a plain session with it.
+        s.caFile = value;
+        s.ftps = true;
     } else if (!TrimControl(word).isEmpty()) {
         return QStringLiteral("Invalid keyword '") + word + QLatin1Char('\'');
     }
@@ -161,6 +167,7 @@ std::optional<QString> OptionWalk::apply(const QString& word)
 void OptionWalk::applyFtp(const QString& value)
 {
     const FtpHostText text = FtpHostText::split(value);
+    m_settings.ftpHostName = text.host;
     if (text.host.contains(QLatin1Char('.'))) {
         m_settings.ftpHost = text.host;
         m_context.view.setHost(value);
@@ -209,6 +216,7 @@ void OptionWalk::applyTokenHost(const QString& hostText)
 {
     // The real server never shows in the window or the tray.
     const FtpHostText text = FtpHostText::split(hostText);
+    m_settings.ftpHostName = text.host;
     if (text.host.contains(QLatin1Char('.'))) {
         m_settings.ftpHost = text.host;
         m_context.view.setHost(QStringLiteral("*FTP* (*.*.*.*)"));

@@ -62,6 +62,9 @@ QStringList SettingsTraceLines(const AgentSettings& s, uint32_t savedInterval)
         line("savedInterval", QString::number(savedInterval)),
         line("engineTimeout", QString::number(s.engineTimeout)),
         line("debug", flag(s.debug)),
+        line("ftpHostName", s.ftpHostName),
+        line("ftps", flag(s.ftps)),
+        line("caFile", path(s.caFile)),
         line("passive", flag(s.passive)),
     };
 }
