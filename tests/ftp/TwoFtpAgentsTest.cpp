@@ -119,4 +119,22 @@ TEST_F(TwoFtpAgents, TheSecondWaitsAndTakesOverWhenTheFirstDies)
     EXPECT_TRUE(said.contains(QStringLiteral("Pellax takes over polling 127.0.0.1"))) << said.toStdString();
 }
 
+// A host that refuses every login is given up after the seventh attempt, 30 s apart as the
+// program fixes them (so this test takes about three minutes): exit code 3, which a service
+// manager tells from a requested close (0) and from an error in the words (2).
+TEST_F(TwoFtpAgents, AHostGivenUpEndsWithExitCodeThree)
+{
+    server = std::make_unique<FtpTestServer>(
+        work.file(QStringLiteral("server")),
+        QStringList{QStringLiteral("--refuse-logins"), QStringLiteral("1-99")});
+    ASSERT_TRUE(server->start()) << server->error().toStdString();
+    start(first, QStringLiteral("first.txt"));
+    ASSERT_TRUE(first.waitForFinished(9 * 30000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 3);
+    EXPECT_TRUE(work.read(QStringLiteral("first.txt"))
+                    .contains(QStringLiteral("Host 127.0.0.1:%1 unreachable.").arg(server->port()).toUtf8()))
+        << work.read(QStringLiteral("first.txt")).toStdString();
+}
+
 } // namespace
