@@ -89,6 +89,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListingLimit,
                          ::testing::Values(LimitCase{0, 150, {100, 50}}, LimitCase{-1, 150, {150}},
                                            LimitCase{-7, 3, {3}}));
 
+// Names that are never taken (a backslash in them) fill no listing: jobs behind 120 of them,
+// with listings of 100, are taken by the first pass, and each such name is logged once, not
+// on every pass.
+TEST_F(PollingHarness, NamesNeverTakenLeaveTheListingToTheJobsAndAreLoggedOnce)
+{
+    for (int i = 0; i < 120; ++i)
+        dropJob(QStringLiteral("skip\\%1.tlx").arg(i, 3, 10, QLatin1Char('0')));
+    for (const char* name : {"a.tlx", "b.tlx", "c.tlx"})
+        dropJob(QString::fromLatin1(name));
+    ASSERT_EQ(context.settings.restartAfter, 100);
+    pass();
+    EXPECT_EQ(printedNames().size(), 3);
+    pass();
+    pass();
+
+    const QStringList skipped = logLines().filter(QStringLiteral("*skip: the name holds a backslash*"));
+    EXPECT_EQ(skipped.size(), 120);
+    EXPECT_EQ(skipped.filter(QStringLiteral(": File skip\\007.tlx *skip")).size(), 1)
+        << qPrintable(skipped.value(0));
+    EXPECT_EQ(logLines().filter(QStringLiteral(": File #")).size(), 3);
+    EXPECT_EQ(dropFolderNames().size(), 120);
+}
+
 // --- Sort order --------------------------------------------------------------------------------
 
 TEST_F(PollingHarness, SortByNameFoldsOnlyAsciiLettersAndComparesCodeUnits)

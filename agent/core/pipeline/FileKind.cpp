@@ -64,6 +64,11 @@ bool needsAsciiTransfer(const AgentSettings& settings, const SpoolPath& name)
     return engineByName(mode, name) || (mode == Mode::Auto && name.hasExtension(QStringLiteral(".TXT")));
 }
 
+bool isNeverTaken(const QString& nativeName)
+{
+    return nativeName.contains(QLatin1Char('\\'));
+}
+
 bool isPrinterSetupLeftover(const QString& name)
 {
     return MatchesFileMask(name, QStringLiteral("*qzv.ini"));

@@ -27,6 +27,10 @@ Kind classify(const AgentSettings& settings, const SpoolPath& path, bool present
 // local file, and in "AUTO" mode ".TXT" as well.
 bool needsAsciiTransfer(const AgentSettings& settings, const SpoolPath& name);
 
+// A name the agent never takes: one that holds a backslash cannot be named through the
+// backslash form of the texts without pointing elsewhere ("..\\x" would leave the folder).
+bool isNeverTaken(const QString& nativeName);
+
 // A printer set-up leftover ("*qzv.ini") in the drop folder: deleted unread by the local
 // pass, never handed to ProcessFile. The FTP pass has no such rule.
 bool isPrinterSetupLeftover(const QString& name);

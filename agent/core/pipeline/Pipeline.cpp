@@ -84,9 +84,7 @@ ProcessResult Pipeline::ProcessFile(const SpoolPath& path)
 ProcessResult Pipeline::dispatch(const SpoolPath& path, const platform::FileState& info)
 {
     SessionLog& log = m_context.log;
-    // A file whose own name holds a backslash cannot be named through the backslash form
-    // without pointing elsewhere ("..\\x" would leave the folder): it is left alone.
-    if (path.nativeName().contains(QLatin1Char('\\')) && info.exists) {
+    if (FileKind::isNeverTaken(path.nativeName()) && info.exists) {
         log.LogLine(QStringLiteral("*skip: the name holds a backslash*"), false);
         return ProcessResult::GoOn;
     }

@@ -99,7 +99,8 @@ PollingCycle::PassEnd PollingCycle::localPass(PassFlags& flags, const SpoolPath&
     const SpoolPath inputFolder(s.inputDir);
     try {
         // Archives first, whatever the pattern: they may hold the jobs of this pass.
-        for (const FileList& archive : ListFolder(listFolder, QStringLiteral("*.zip"), -1)) {
+        std::vector<FileList> neverTaken;
+        for (const FileList& archive : ListFolder(listFolder, QStringLiteral("*.zip"), -1, &neverTaken)) {
             // Quick re-poll only for an archive that was unpacked: one left in place (damaged,
             // in use) would otherwise be retried ten times a second.
             if (m_pipeline.ProcessFile(inputFolder.child(archive.nativeName)) ==
@@ -111,7 +112,8 @@ PollingCycle::PassEnd PollingCycle::localPass(PassFlags& flags, const SpoolPath&
         if (!poll.closing) {
             const int limit =
                 s.restartAfter > 0 ? s.restartAfter : (s.restartAfter == 0 ? DefaultListingLimit : -1);
-            m_fileList = ListFolder(listFolder, mask, limit);
+            m_fileList = ListFolder(listFolder, mask, limit, &neverTaken);
+            logNeverTaken(listFolder, neverTaken);
             if (s.sortOrder != QLatin1Char(' ')) {
                 const QChar order = s.sortOrder;
                 std::sort(m_fileList.begin(), m_fileList.end(),
@@ -226,6 +228,18 @@ void PollingCycle::commonTail(const PassFlags& flags, uint32_t stepOneInterval)
         m_timer1.quickRepoll();
     else
         m_timer1.resume();
+}
+
+void PollingCycle::logNeverTaken(const SpoolPath& folder, const std::vector<FileList>& names)
+{
+    const QString outcome = QStringLiteral("*skip: the name holds a backslash*");
+    for (const FileList& entry : names) {
+        const SpoolPath path = folder.child(entry.nativeName);
+        const platform::FileState state = platform::fileState(path.bytes());
+        if (m_neverTaken.stayed(path.native(), {state.size, state.modified}, outcome))
+            m_context.log.LogLine(QStringLiteral("File ") + path.fileName() + QLatin1Char(' ') + outcome,
+                                  true);
+    }
 }
 
 void PollingCycle::logFailure(const QString& className, const QString& message)

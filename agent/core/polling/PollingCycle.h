@@ -4,6 +4,7 @@
 #include "PollTimer.h"
 #include "RemotePass.h"
 #include "path/SpoolPath.h"
+#include "pipeline/StuckFiles.h"
 #include "polling/FileList.h"
 #include "polling/InputLock.h"
 
@@ -42,6 +43,8 @@ private:
     void endSteps();
     void commonTail(const PassFlags& flags, uint32_t stepOneInterval);
     void logFailure(const QString& className, const QString& message);
+    // Names of the listing that are never taken: each logged as a file that stays.
+    void logNeverTaken(const SpoolPath& folder, const std::vector<FileList>& names);
 
     AgentContext& m_context;
     Pipeline& m_pipeline;
@@ -52,4 +55,5 @@ private:
     InputLock m_inputLock;
     std::vector<FileList> m_fileList;
     int64_t m_failedRestartAt = -1; // count at which starting a new copy failed
+    StuckFiles m_neverTaken;
 };
