@@ -25,9 +25,12 @@ make_unit() { # template unit-name
 make_unit pellax@.service.in pellax@check.service
 make_unit pellax.service.in pellax.service
 
+# Documentation=man:... is checked by running man; without man-db it cannot be.
+man_check=()
+command -v man >/dev/null 2>&1 || man_check=(--man=no)
 status=0
 for unit in pellax@check.service pellax.service; do
-    out=$(MANPATH="$work/man" systemd-analyze verify "$work/units/$unit" 2>&1) || status=1
+    out=$(MANPATH="$work/man" systemd-analyze verify "${man_check[@]}" "$work/units/$unit" 2>&1) || status=1
     if [ -n "$out" ]; then
         echo "$unit:"
         echo "$out"
