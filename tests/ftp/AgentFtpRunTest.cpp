@@ -123,3 +123,38 @@ TEST_F(AgentFtpRunTest, ALineBreakInTheUserNameNeverReachesTheServer)
 }
 
 } // namespace
+
+namespace {
+
+// Headless, a wrong password is said on standard error and in the session log within the
+// first poll, with the server's reply, and not again on the retries of the series.
+TEST_F(AgentFtpRunTest, WrongPasswordIsSaidOnceAtTheFirstPollWithTheServersReply)
+{
+    QProcess agent;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    agent.setProcessEnvironment(env);
+    agent.setProcessChannelMode(QProcess::SeparateChannels);
+    agent.start(QStringLiteral(PELLAX_BIN_DIR "/pellax"),
+                {QStringLiteral("-FTP=127.0.0.1:%1").arg(server->port()), QStringLiteral("-USER=agent"),
+                 QStringLiteral("-PASS=wrong-pw-77"), QStringLiteral("-DIR=/in"), QStringLiteral("-NOMODAL"),
+                 QStringLiteral("-TEMP=") + work.file(QStringLiteral("temp")),
+                 QStringLiteral("-LOGFILE=") + work.file(QStringLiteral("logs/agent.log"))});
+    ASSERT_TRUE(agent.waitForStarted(10000));
+    const QString said = QStringLiteral("FTP login refused by 127.0.0.1:%1: 530 ").arg(server->port());
+    QString errors;
+    const QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired() && !errors.contains(said)) {
+        agent.waitForReadyRead(100);
+        errors += QString::fromLocal8Bit(agent.readAllStandardError());
+    }
+    agent.terminate();
+    agent.waitForFinished(30000);
+    errors += QString::fromLocal8Bit(agent.readAllStandardError());
+    EXPECT_EQ(errors.count(said), 1) << errors.toStdString();
+    EXPECT_EQ(logText().count(said), 1) << logText().toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("wrong-pw-77")));
+    EXPECT_FALSE(logText().contains(QStringLiteral("wrong-pw-77")));
+}
+
+} // namespace
