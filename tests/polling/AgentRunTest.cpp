@@ -241,6 +241,28 @@ TEST_F(AgentRun, TheCountShownIsTheCountKeptPastTheLargest)
     EXPECT_NE(next, 0);
 }
 
+// Headless, a missing input folder is said on standard error within the first pass, once,
+// and again when it is there; its jobs are then taken.
+TEST_F(AgentRun, AMissingInputFolderIsSaidOnceOnStandardErrorAndWhenItIsThere)
+{
+    ASSERT_TRUE(QDir(dropDir()).removeRecursively());
+    start({QStringLiteral("-INTERVAL=0.1"), QStringLiteral("-DEBUG")});
+    ASSERT_TRUE(waitFor([&] { return errors().contains("Pellax - Version 6.6: Input folder "); }));
+    const qsizetype passes = errors().count("Status: Waiting...");
+    ASSERT_TRUE(waitFor([&] { return errors().count("Status: Waiting...") >= passes + 3; }));
+    ASSERT_TRUE(QDir().mkpath(dropDir()));
+    dropJob(QStringLiteral("a.tlx"));
+    ASSERT_TRUE(waitFor([&] { return printed().size() == 1; }));
+    terminate();
+    const QStringList notes =
+        lines(errors()).filter(QRegularExpression(QStringLiteral("^Pellax - Version 6.6: ")));
+    ASSERT_EQ(notes.size(), 2) << errors().toStdString();
+    EXPECT_TRUE(notes[0].endsWith(QStringLiteral(" does not exist; waiting for it.")))
+        << notes[0].toStdString();
+    EXPECT_TRUE(notes[1].endsWith(QStringLiteral(" is there; polling it."))) << notes[1].toStdString();
+    EXPECT_EQ(logLines().filter(QStringLiteral("does not exist; waiting for it.")).size(), 1);
+}
+
 TEST_F(AgentRun, SystemCloseDuringAJobEndsAfterThatFile)
 {
     dropJob(QStringLiteral("a.tlx"), "#sleep-ms: 3000\n");

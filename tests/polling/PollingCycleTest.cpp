@@ -54,6 +54,32 @@ TEST_F(PollingHarness, MissingFolderGoesStraightToTheTail)
     EXPECT_TRUE(cycle.Timer1().isActive());
 }
 
+// A missing input folder is said once in the log and to the operator, not on every pass, and
+// once more when it is there; then its jobs are taken.
+TEST_F(PollingHarness, AMissingInputFolderIsSaidOnceAndAgainWhenItIsThere)
+{
+    const QString later = drop.dir() + QStringLiteral("later/");
+    context.settings.inputDir = later;
+    context.settings.scanMask = later + QStringLiteral("*.tlx");
+    pass();
+    pass();
+    pass();
+    const QString shown = SpoolPath(later).folder().shown();
+    const QString missing =
+        QStringLiteral("Input folder ") + shown + QStringLiteral(" does not exist; waiting for it.");
+    EXPECT_EQ(messages.notes, QStringList({missing}));
+    EXPECT_EQ(logLines().filter(missing).size(), 1);
+
+    ASSERT_TRUE(QDir().mkpath(later));
+    drop.write(QStringLiteral("later/a.tlx"), "spool job a.tlx\n");
+    pass();
+    pass();
+    const QString there = QStringLiteral("Input folder ") + shown + QStringLiteral(" is there; polling it.");
+    EXPECT_EQ(messages.notes, QStringList({missing, there}));
+    EXPECT_EQ(logLines().filter(there).size(), 1);
+    EXPECT_EQ(printedNames(), QStringList({QStringLiteral("a.tlx")}));
+}
+
 // --- Listing limit -----------------------------------------------------------------------------
 
 struct LimitCase {

@@ -12,6 +12,7 @@
 #include "restart/AgentRestart.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <exception>
 
@@ -97,6 +98,7 @@ PollingCycle::PassEnd PollingCycle::localPass(PassFlags& flags, const SpoolPath&
     const AgentSettings& s = m_context.settings;
     const PollState& poll = m_context.poll;
     const SpoolPath inputFolder(s.inputDir);
+    sayWhetherInputFolderIsThere(listFolder);
     try {
         // Archives first, whatever the pattern: they may hold the jobs of this pass.
         std::vector<FileList> neverTaken;
@@ -228,6 +230,23 @@ void PollingCycle::commonTail(const PassFlags& flags, uint32_t stepOneInterval)
         m_timer1.quickRepoll();
     else
         m_timer1.resume();
+}
+
+void PollingCycle::sayWhetherInputFolderIsThere(const SpoolPath& folder)
+{
+    QString text;
+    if (!QFileInfo(folder.native()).isDir()) {
+        if (m_inputFolderMissing.failed())
+            text = QStringLiteral("Input folder ") + folder.shown() +
+                   QStringLiteral(" does not exist; waiting for it.");
+    } else if (m_inputFolderMissing.recovered()) {
+        text = QStringLiteral("Input folder ") + folder.shown() + QStringLiteral(" is there; polling it.");
+    }
+    if (text.isEmpty())
+        return;
+    Trace::warning(text);
+    m_context.log.LogLine(text, true);
+    m_context.messages.note(text);
 }
 
 void PollingCycle::logNeverTaken(const SpoolPath& folder, const std::vector<FileList>& names)

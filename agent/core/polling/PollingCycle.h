@@ -3,6 +3,7 @@
 #include "PassFlags.h"
 #include "PollTimer.h"
 #include "RemotePass.h"
+#include "log/TroubleSeries.h"
 #include "path/SpoolPath.h"
 #include "pipeline/StuckFiles.h"
 #include "polling/FileList.h"
@@ -43,6 +44,8 @@ private:
     void endSteps();
     void commonTail(const PassFlags& flags, uint32_t stepOneInterval);
     void logFailure(const QString& className, const QString& message);
+    // A missing input folder is said once, and again once it is there (log, standard error).
+    void sayWhetherInputFolderIsThere(const SpoolPath& folder);
     // Names of the listing that are never taken: each logged as a file that stays.
     void logNeverTaken(const SpoolPath& folder, const std::vector<FileList>& names);
 
@@ -56,4 +59,5 @@ private:
     std::vector<FileList> m_fileList;
     int64_t m_failedRestartAt = -1; // count at which starting a new copy failed
     StuckFiles m_neverTaken;
+    TroubleSeries m_inputFolderMissing;
 };
