@@ -83,9 +83,11 @@ TEST_F(PollingHarness, AMissingInputFolderIsSaidOnceAndAgainWhenItIsThere)
 // --- Listing limit -----------------------------------------------------------------------------
 
 struct LimitCase {
+    const char* name;
     int restartAfter;
     int files;
-    QList<int> perPass; // files printed by each successive pass
+    QList<int> perPass;   // files printed by each successive pass
+    QList<int> nextTicks; // the timer's interval after each of those passes
 };
 
 class ListingLimit : public PollingHarness, public ::testing::WithParamInterface<LimitCase> {};
@@ -97,10 +99,12 @@ TEST_P(ListingLimit, PassesTakeAtMostTheLimitAndLeaveTheRestForLater)
     for (int i = 0; i < c.files; ++i)
         dropJob(QStringLiteral("job%1.tlx").arg(i, 3, 10, QLatin1Char('0')));
     int before = 0;
-    for (int expected : c.perPass) {
+    for (qsizetype i = 0; i < c.perPass.size(); ++i) {
         pass();
         const int printed = int(printedNames().size());
-        EXPECT_EQ(printed - before, expected);
+        EXPECT_EQ(printed - before, c.perPass[i]) << "pass " << i;
+        // A pass cut off at its limit is followed quickly; the one that finds the rest waits.
+        EXPECT_EQ(cycle.Timer1().interval(), c.nextTicks[i]) << "pass " << i;
         before = printed;
     }
     EXPECT_TRUE(dropFolderNames().isEmpty());
@@ -112,8 +116,24 @@ TEST_P(ListingLimit, PassesTakeAtMostTheLimitAndLeaveTheRestForLater)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListingLimit,
-                         ::testing::Values(LimitCase{0, 150, {100, 50}}, LimitCase{-1, 150, {150}},
-                                           LimitCase{-7, 3, {3}}));
+                         ::testing::Values(LimitCase{"DefaultLimit", 0, 150, {100, 50}, {100, 2000}},
+                                           LimitCase{"ExactlyTheLimit", 0, 100, {100, 0}, {100, 2000}},
+                                           LimitCase{"NoLimit", -1, 150, {150}, {2000}},
+                                           LimitCase{"NegativeLimit", -7, 3, {3}, {2000}}),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+
+TEST_F(PollingHarness, ALimitOfFilesThatAllStayWaitsTheInterval)
+{
+    // Nothing handled: a quick re-poll would look at the same files ten times a second.
+    context.settings.restartAfter = 2;
+    QFile first(dropJob(QStringLiteral("a.tlx")));
+    QFile second(dropJob(QStringLiteral("b.tlx")));
+    ASSERT_TRUE(first.open(QIODevice::Append)); // writers still have them open
+    ASSERT_TRUE(second.open(QIODevice::Append));
+    pass();
+    EXPECT_TRUE(printedNames().isEmpty());
+    EXPECT_EQ(cycle.Timer1().interval(), 2000);
+}
 
 // Names that are never taken (a backslash in them) fill no listing: jobs behind 120 of them,
 // with listings of 100, are taken by the first pass, and each such name is logged once, not
@@ -320,6 +340,7 @@ TEST_F(PollingHarness, RestartAfterTenListsTenAndRestartsBeforeTheEleventh)
     EXPECT_EQ(printedNames().size(), 10);
     EXPECT_TRUE(launcher.starts.isEmpty());
     EXPECT_TRUE(cycle.Timer1().isActive());
+    EXPECT_EQ(cycle.Timer1().interval(), 100) << "the restart follows quickly, not after the interval";
 
     pass();
     EXPECT_EQ(printedNames().size(), 10);

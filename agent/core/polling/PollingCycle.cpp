@@ -123,8 +123,15 @@ PollingCycle::PassEnd PollingCycle::localPass(PassFlags& flags, const SpoolPath&
                               return CompareFileList(a, b, order) < 0;
                           });
             }
+            const size_t listed = m_fileList.size();
+            const int32_t countBefore = s.filesProcessed;
             if (walk(flags) == PassEnd::Ended)
                 return PassEnd::Ended;
+            // A listing cut off at its limit left files behind: they come at once, as after an
+            // archive. Only when this pass got somewhere, so files that all stay (in use) are
+            // looked at again after the interval, not ten times a second.
+            if (limit > 0 && listed >= size_t(limit) && s.filesProcessed != countBefore)
+                flags.quickRepoll = true;
         }
     } catch (const AgentError& e) {
         logFailure(e.className(), e.message());
