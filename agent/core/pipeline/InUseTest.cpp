@@ -41,19 +41,23 @@ bool InUseTest::inUse(const QString& nativePath)
 bool InUseTest::inUse(const SpoolPath& path)
 {
     const QByteArray& nativePath = path.bytes();
+    // The watch is read on every test, also where the lease answers, so that its queue never
+    // overflows into lost knowledge while only the agent's own files come by.
+    platform::FolderWatch::Seen watched = platform::FolderWatch::Seen::Nothing;
+    const QFileInfo file(path.native());
+    if (m_watch && m_watch->active() && QDir::cleanPath(file.absolutePath()) == m_watch->folder())
+        watched = m_watch->seen(path.nameBytes());
+
     // The witnesses from the cheapest: the lease, the watch, the process table, the quiet period.
     if (const auto leased = answer(platform::openWriters(nativePath, false)))
         return *leased;
-    const QFileInfo file(path.native());
-    if (m_watch && m_watch->active() && QDir::cleanPath(file.absolutePath()) == m_watch->folder()) {
-        switch (m_watch->seen(path.nameBytes())) {
-        case platform::FolderWatch::Seen::BeingWritten:
-            return true;
-        case platform::FolderWatch::Seen::Whole:
-            return false;
-        case platform::FolderWatch::Seen::Nothing:
-            break;
-        }
+    switch (watched) {
+    case platform::FolderWatch::Seen::BeingWritten:
+        return true;
+    case platform::FolderWatch::Seen::Whole:
+        return false;
+    case platform::FolderWatch::Seen::Nothing:
+        break;
     }
     if (const auto seenInProcesses = answer(platform::openWriters(nativePath)))
         return *seenInProcesses;
