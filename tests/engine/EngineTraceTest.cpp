@@ -72,3 +72,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         TraceCase{SCRIPTED_BROKEN_ENGINE, {"> Load Tolvex", "printFileStat PB"}, {"< Load Tolvex OK"}},
         TraceCase{"", {"> Load Tolvex", "Tolvex.dll NOT FOUND"}, {"< Load Tolvex OK"}}));
+
+// The trace names the paths the loader really tried: none beside the program when no library
+// lies there, the bare names that the system's search then looks for.
+TEST_F(EngineTrace, OnlyPathsReallyTriedAreNamed)
+{
+    context.programFolder = folder.path();
+    context.settings.engineDll = QStringLiteral("NoSuchEngine.dll");
+    EngineBinding binding(context);
+    binding.loadTolvex();
+
+    const QString all = traced.join(QLatin1Char('\n'));
+    EXPECT_FALSE(all.contains(folder.path() + QStringLiteral("/libNoSuchEngine.so"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("engine library libNoSuchEngine.so tried: ")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("engine library NoSuchEngine.so tried: "))) << all.toStdString();
+    EXPECT_EQ(binding.loadFailure(), EngineBinding::LoadFailure::NotFound);
+}

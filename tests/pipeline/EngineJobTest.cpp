@@ -142,6 +142,63 @@ TEST_F(EngineJobTest, EngineThatCannotBeLoadedLeavesTheFile)
         << qPrintable(lines.first());
 }
 
+struct MissingEngineCase {
+    const char* title;
+    const char* engine;  // relative to the test folder, or absolute
+    const char* message; // after the library's name
+    const char* line;    // the file's outcome, after the library's name
+};
+void PrintTo(const MissingEngineCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
+
+class MissingEngineTest : public PipelineFixture, public ::testing::WithParamInterface<MissingEngineCase> {};
+
+// An engine that does not load is told apart (not there, no engine, not loadable), said to the
+// operator once for the series and not on every job, and a load that works ends the series.
+TEST_P(MissingEngineTest, IsSaidOncePerSeriesWithItsReason)
+{
+    const MissingEngineCase& c = GetParam();
+    folder.write(QStringLiteral("no-library.so"), "this is text, not a library\n");
+    const QString engine = QString::fromLatin1(c.engine);
+    context.settings.engineDll = engine.startsWith(QLatin1Char('/')) ? engine : folder.file(engine);
+    for (const char* name : {"a.tlx", "b.tlx"}) {
+        const QString path = writeInput(QString::fromLatin1(name), "#status: 0\n");
+        EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
+        EXPECT_TRUE(QFileInfo::exists(path));
+    }
+    ASSERT_EQ(messages.texts.size(), 1) << qPrintable(messages.texts.join(QLatin1Char('\n')));
+    EXPECT_TRUE(
+        messages.texts.first().startsWith(context.settings.engineDll + QString::fromLatin1(c.message)))
+        << qPrintable(messages.texts.first());
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 2);
+    for (const QString& line : lines)
+        EXPECT_TRUE(
+            line.endsWith(QStringLiteral(") *") + context.settings.engineDll + QString::fromLatin1(c.line)))
+            << qPrintable(line);
+
+    context.settings.engineDll = QStringLiteral(PELLAX_BIN_DIR "/libscripted.so");
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(input(QStringLiteral("a.tlx")))), ProcessResult::GoOn);
+    EXPECT_EQ(context.settings.filesProcessed, 1);
+    const QStringList after = logLines().mid(2);
+    ASSERT_EQ(after.size(), 2) << qPrintable(after.join(QLatin1Char('\n')));
+    EXPECT_TRUE(after[0].contains(QStringLiteral(": File #1 a.tlx ")));
+    EXPECT_TRUE(after[1].endsWith(QStringLiteral(" is loaded."))) << qPrintable(after[1]);
+    EXPECT_EQ(messages.notes.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, MissingEngineTest,
+    ::testing::Values(MissingEngineCase{"not_there", "nowhere/libTolvex.so", " can't be located in the path",
+                                        " can't be located*"},
+                      MissingEngineCase{"no_engine", "/lib/x86_64-linux-gnu/libz.so.1", " was found as ",
+                                        " is no engine library*"},
+                      MissingEngineCase{"not_a_library", "no-library.so",
+                                        " was found but cannot be loaded: ", " cannot be loaded*"}),
+    [](const ::testing::TestParamInfo<MissingEngineCase>& row) { return std::string(row.param.title); });
+
 TEST_F(EngineJobTest, BusyEngineIsAskedAgainEverySecond)
 {
     const QString path = writeInput(QStringLiteral("busy.tlx"), "#status: 18 18 18 0\n");

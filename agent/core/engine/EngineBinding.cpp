@@ -33,7 +33,8 @@ using Wait = BlockingWorker::Wait;
 // What the engine thread found while loading, traced afterwards on the window thread.
 struct LoadOutcome {
     QString fileName;
-    QStringList loaderErrors;
+    QStringList loaderErrors; // one per path really tried, naming it
+    QString foundError;       // the loader's reason for a library that is there but did not load
     bool printFileMissing = false;
     bool printFileStatMissing = false;
 };
@@ -120,13 +121,22 @@ void EngineBinding::loadTolvex()
         auto library = std::make_unique<QLibrary>();
         for (const QString& candidate : candidates) {
             // A name with a folder is taken as given: made absolute, the loader tries it first.
+            // One that holds no file is not tried, so the trace names only what was.
             const bool hasFolder = candidate.contains(QLatin1Char('/'));
-            library->setFileName(hasFolder ? QFileInfo(candidate).absoluteFilePath() : candidate);
+            const QString name = hasFolder ? QFileInfo(candidate).absoluteFilePath() : candidate;
+            if (hasFolder && !QFileInfo::exists(name))
+                continue;
+            library->setFileName(name);
             if (library->load()) {
                 outcome.fileName = library->fileName();
                 break;
             }
-            outcome.loaderErrors << library->errorString();
+            const QString error = library->errorString();
+            outcome.loaderErrors << QStringLiteral("engine library ") + name + QStringLiteral(" tried: ") +
+                                        error;
+            // A bare name the loader's search did not find is as missing as a path with no file.
+            if (outcome.foundError.isEmpty() && (hasFolder || !error.contains(QLatin1String("No such file"))))
+                outcome.foundError = error;
         }
         if (!library->isLoaded())
             return std::unique_ptr<Library>();
@@ -135,6 +145,7 @@ void EngineBinding::loadTolvex()
         bindings->printFile = bound<TolvexPrintFile>(*library, "printFile");
         bindings->printFileStat = bound<TolvexPrintFileStat>(*library, "printFileStat");
         if (!bindings->printFile || !bindings->printFileStat) {
+            outcome.fileName = library->fileName();
             outcome.printFileMissing = !bindings->printFile;
             outcome.printFileStatMissing = !outcome.printFileMissing;
             library->unload();
@@ -152,16 +163,33 @@ void EngineBinding::loadTolvex()
     if (!loaded) {
         for (const QString& error : outcome.loaderErrors)
             Trace::message(error);
-        if (outcome.printFileMissing)
-            Trace::error(QStringLiteral("printFile PB"));
-        else if (outcome.printFileStatMissing)
-            Trace::error(QStringLiteral("printFileStat PB"));
-        else
+        if (outcome.printFileMissing || outcome.printFileStatMissing) {
+            m_loadFailure = LoadFailure::NotAnEngine;
+            m_loadFailureDetail = outcome.fileName;
+            Trace::error(outcome.printFileMissing ? QStringLiteral("printFile PB")
+                                                  : QStringLiteral("printFileStat PB"));
+        } else if (!outcome.foundError.isEmpty()) {
+            m_loadFailure = LoadFailure::NotLoadable;
+            m_loadFailureDetail = outcome.foundError;
+            Trace::error(QStringLiteral("Tolvex.dll NOT LOADABLE"));
+        } else {
+            m_loadFailure = LoadFailure::NotFound;
+            m_loadFailureDetail.clear();
             Trace::error(QStringLiteral("Tolvex.dll NOT FOUND"));
+        }
         return;
     }
     m_library = std::move(loaded);
+    m_loadFailure = LoadFailure::None;
+    m_loadFailureDetail.clear();
     Trace::message(QStringLiteral("Tolvex loaded from ") + outcome.fileName);
+    if (m_loadTrouble.recovered()) {
+        // Said beside the line of the job that asked for the load, never inside it.
+        const QString text =
+            QStringLiteral("Engine library ") + outcome.fileName + QStringLiteral(" is loaded.");
+        m_context.log.LogAside(text);
+        m_context.messages.note(text);
+    }
 
     if (!m_versionRead)
         readVersion();

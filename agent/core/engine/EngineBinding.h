@@ -1,5 +1,6 @@
 #pragma once
 #include "AgentContext.h"
+#include "log/TroubleSeries.h"
 #include "worker/BlockingWorker.h"
 
 #include <QByteArray>
@@ -25,6 +26,15 @@ public:
     void unloadTolvex(BlockingWorker::Wait wait = BlockingWorker::Wait::RunningEvents);
 
     bool engineLoaded() const { return m_engineLoaded; }
+
+    // Why the last load gave no engine; None after one that worked.
+    enum class LoadFailure { None, NotFound, NotAnEngine, NotLoadable };
+    LoadFailure loadFailure() const { return m_loadFailure; }
+    // The library that was found (NotAnEngine), or the loader's reason (NotLoadable).
+    const QString& loadFailureDetail() const { return m_loadFailureDetail; }
+    // The series of loads that gave no engine: the operator is told when it starts or its
+    // reason changes, not on every job; the load that works again ends it with a log line.
+    TroubleSeries& loadTrouble() { return m_loadTrouble; }
     bool handleHeld() const;
     const QString& engineVersion() const { return m_engineVersion; }
     bool vDebugAvailable() const { return m_vDebugAvailable; }
@@ -51,6 +61,9 @@ private:
     struct Library;
     std::unique_ptr<Library> m_library;
     bool m_engineLoaded = false;
+    LoadFailure m_loadFailure = LoadFailure::None;
+    QString m_loadFailureDetail;
+    TroubleSeries m_loadTrouble;
     QString m_engineVersion;
     bool m_versionRead = false;
     bool m_vDebugAvailable = false;

@@ -72,18 +72,13 @@ EngineJob::EngineJob(AgentContext& context, EngineBinding& engine, QString& debu
 ProcessResult EngineJob::run(const SpoolPath& path)
 {
     m_path = path;
-    const AgentSettings& settings = m_context.settings;
 
     Trace::enterMethod(QStringLiteral("loadtolvex"));
     m_engine.loadTolvex();
     Trace::exitMethod(QStringLiteral("ok"));
 
     if (!m_engine.engineLoaded() || !m_engine.handleHeld()) {
-        ShowAppMessage(m_context.messages,
-                       settings.engineDll + QStringLiteral(" can't be located in the path"),
-                       MessageFlags::Ok);
-        m_context.log.LogLine(QStringLiteral("*") + settings.engineDll + QStringLiteral(" can't be located*"),
-                              false);
+        engineMissing();
         return ProcessResult::GoOn;
     }
 
@@ -95,6 +90,31 @@ ProcessResult EngineJob::run(const SpoolPath& path)
     }
     finish();
     return m_result;
+}
+
+void EngineJob::engineMissing()
+{
+    const QString& dll = m_context.settings.engineDll;
+    QString message = dll + QStringLiteral(" can't be located in the path");
+    QString line = QStringLiteral("*") + dll + QStringLiteral(" can't be located*");
+    switch (m_engine.loadFailure()) {
+    case EngineBinding::LoadFailure::NotAnEngine:
+        message = dll + QStringLiteral(" was found as ") + m_engine.loadFailureDetail() +
+                  QStringLiteral(", which is no print engine library (it lacks the engine's entry points)");
+        line = QStringLiteral("*") + dll + QStringLiteral(" is no engine library*");
+        break;
+    case EngineBinding::LoadFailure::NotLoadable:
+        message = dll + QStringLiteral(" was found but cannot be loaded: ") + m_engine.loadFailureDetail();
+        line = QStringLiteral("*") + dll + QStringLiteral(" cannot be loaded*");
+        break;
+    case EngineBinding::LoadFailure::None:
+    case EngineBinding::LoadFailure::NotFound:
+        break;
+    }
+    // Every job meets a missing engine again: the operator is told once per series.
+    if (m_engine.loadTrouble().failed(message))
+        ShowAppMessage(m_context.messages, message, MessageFlags::Ok);
+    m_context.log.LogLine(line, false);
 }
 
 void EngineJob::body()

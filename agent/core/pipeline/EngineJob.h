@@ -24,6 +24,8 @@ public:
     ProcessResult run(const SpoolPath& path);
 
 private:
+    // The engine did not load: said once per series, the file stays.
+    void engineMissing();
     void body();
     void engineStep();
     void attempts();
