@@ -2,6 +2,9 @@
 #include "StartUpRun.h"
 #include "TempFolder.h"
 #include "token/ConnectionToken.h"
+#include "token/TokenKey.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -126,6 +129,30 @@ TEST_F(TokenOption, WithoutAKeyEveryTokenFails)
                                              token.mid(9) + QStringLiteral(")\n")});
     EXPECT_TRUE(r->settings().ftpHost.isEmpty());
     EXPECT_EQ(r->outcome, StartUpOutcome::EndRequested);
+}
+
+// Without a usable key the operator is told where the key was looked for, as the encoder
+// tells it, beside the option's own message.
+TEST_F(TokenOption, WithoutAUsableKeyTheNoteSaysWhereItWasLookedFor)
+{
+    const QString token = connect(QStringLiteral("127.0.0.1"), QStringLiteral("u"), QStringLiteral("p"));
+    qunsetenv("PELLAX_TOKEN_KEY");
+    const auto missing = start({token});
+    ASSERT_EQ(missing->messages.notes.size(), 1);
+    EXPECT_TRUE(
+        missing->messages.notes[0].startsWith(QStringLiteral("No token key in the file ") +
+                                              QDir(folder.path()).filePath(QStringLiteral("token.key"))))
+        << qPrintable(missing->messages.notes[0]);
+    EXPECT_TRUE(missing->messages.notes[0].endsWith(token::TokenKeyHelpText()));
+
+    const QString keyFile = folder.write(QStringLiteral("short.key"), "too short\n");
+    qputenv("PELLAX_TOKEN_KEY_FILE", QFile::encodeName(keyFile));
+    const auto refused = start({token});
+    ASSERT_EQ(refused->messages.notes.size(), 1);
+    EXPECT_TRUE(refused->messages.notes[0].startsWith(QStringLiteral("The token key in ")))
+        << qPrintable(refused->messages.notes[0]);
+    EXPECT_TRUE(refused->messages.notes[0].contains(keyFile)) << qPrintable(refused->messages.notes[0]);
+    EXPECT_EQ(refused->outcome, StartUpOutcome::EndRequested);
 }
 
 TEST_F(TokenOption, AKeyBesideTheProgram)

@@ -191,7 +191,13 @@ void OptionWalk::applyConnect(const QString& value)
     try {
         const token::TokenKey key = token::ReadTokenKey(m_context.programFolder);
         if (key.key.size() != 16) {
+            // Said as the encoder says it, so the operator knows where to put the key.
+            const QString where = key.key.isEmpty()
+                                      ? QStringLiteral("No token key in ") + key.source + QStringLiteral(". ")
+                                      : QStringLiteral("The token key in ") + key.source +
+                                            QStringLiteral(" is refused (it must be 16 characters). ");
             Trace::error(QStringLiteral("No usable token key: ") + key.source);
+            m_context.messages.note(where + token::TokenKeyHelpText());
             throw token::TokenError("no usable token key");
         }
         fields = token::ParseConnectionText(token::DecryptConnectionToken(value, key.key));
