@@ -22,6 +22,8 @@ void whenRunning(AgentProgram& program, std::function<void()> step)
             return;
         }
         step();
+        // The timers ran copies; dropping the original breaks the cycle through `once`.
+        *once = {};
     };
     QTimer::singleShot(0, *once);
 }
