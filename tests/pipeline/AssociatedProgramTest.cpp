@@ -145,15 +145,6 @@ TEST_F(AssociatedProgramTest, NoOpenerIsReportedToTheOperator)
     EXPECT_EQ(m_messages.flagList[0], MessageFlags::Ok);
 }
 
-TEST_F(AssociatedProgramTest, FailureBoxHasTheApplicationTitleAsCaption)
-{
-    installOpener("#!/no/such/interpreter\n");
-    const QString document = m_work.file(QStringLiteral("a.txt"));
-    ShellExecute_AndWait(m_launcher, SpoolPath(document), QString(), SpoolPath(), -1, m_messages, {});
-    ASSERT_EQ(m_messages.texts.size(), 1);
-    EXPECT_EQ(m_messages.applicationTitled, QList<int>{0});
-}
-
 TEST_F(AssociatedProgramTest, AnOpenerThatCannotStartIsReported)
 {
     installOpener("#!/no/such/interpreter\n");
@@ -163,6 +154,8 @@ TEST_F(AssociatedProgramTest, AnOpenerThatCannotStartIsReported)
         -1);
     ASSERT_EQ(m_messages.texts.size(), 1);
     EXPECT_TRUE(m_messages.texts[0].startsWith(document + QStringLiteral("\n")));
+    // Its box has the application title as caption, not "  Pellax - Version 6.6".
+    EXPECT_EQ(m_messages.applicationTitled, QList<int>{0});
 }
 
 } // namespace

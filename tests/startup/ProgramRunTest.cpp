@@ -419,16 +419,26 @@ TEST_F(ProgramRun, ASignalEarlyInStartUpIsACleanClose)
     }
 }
 
+// The agent under a service manager: a notification socket the test reads, and a watchdog
+// of 0.4 s (a ping every 0.2 s), both in the environment the agent inherits.
+class ServiceManagerRun : public ProgramRun {
+protected:
+    ServiceManagerRun()
+    {
+        qputenv("NOTIFY_SOCKET", manager.path());
+        qputenv("WATCHDOG_USEC", "400000");
+        qunsetenv("WATCHDOG_PID");
+    }
+
+    EnvironmentGuard environment{"NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID"};
+    NotifySocket manager{folder.file(QStringLiteral("notify"))};
+};
+
 // Under systemd (Type=notify) the agent says when it is ready, what its status is, that it
 // is stopping, and pings the watchdog while its window thread runs.
-TEST_F(ProgramRun, ServiceManagerHearsReadyStatusWatchdogAndStopping)
+TEST_F(ServiceManagerRun, HearsReadyStatusWatchdogAndStopping)
 {
-    NotifySocket manager(folder.file(QStringLiteral("notify")));
     ASSERT_TRUE(manager.isOpen());
-    EnvironmentGuard environment{"NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID"};
-    qputenv("NOTIFY_SOCKET", manager.path());
-    qputenv("WATCHDOG_USEC", "400000");
-    qunsetenv("WATCHDOG_PID");
     QProcess process;
     start(process, {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-SILENT")});
 
@@ -465,14 +475,9 @@ void killProcessesNaming(const QString& text)
 
 // The agent's self-restart under systemd: the new copy becomes the service's main process
 // before the old one ends, reports ready and keeps the watchdog, which named the old one.
-TEST_F(ProgramRun, RestartHandsTheServiceToTheNewCopy)
+TEST_F(ServiceManagerRun, RestartHandsTheServiceToTheNewCopy)
 {
-    NotifySocket manager(folder.file(QStringLiteral("notify")));
     ASSERT_TRUE(manager.isOpen());
-    EnvironmentGuard environment{"NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID"};
-    qputenv("NOTIFY_SOCKET", manager.path());
-    qputenv("WATCHDOG_USEC", "400000");
-    qunsetenv("WATCHDOG_PID");
     // The restart is due when the walk comes to the second file after the first.
     folder.write(QStringLiteral("in/a.prn"), "first");
     folder.write(QStringLiteral("in/b.prn"), "second");
