@@ -49,39 +49,59 @@ protected:
     QString trace() const { return QString::fromLocal8Bit(work.read(QStringLiteral("trace.txt"))); }
     QString logText() const { return QString::fromLocal8Bit(work.read(QStringLiteral("logs/agent.log"))); }
 
+    // The server with a.tlx in its folder, then the agent on it, headless and with its trace.
+    void start(const QByteArray& job, const QStringList& behaviours = {}, bool stopServer = false)
+    {
+        for (const char* sub : {"server/in", "temp", "backup", "logs"})
+            QDir().mkpath(work.file(QString::fromLatin1(sub)));
+        work.write(QStringLiteral("server/in/a.tlx"), job);
+        server = std::make_unique<FtpTestServer>(work.file(QStringLiteral("server")), behaviours);
+        ASSERT_TRUE(server->start()) << server->error().toStdString();
+        if (stopServer)
+            server->pause();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("PELLAX_SCRIPTED_LOG"), work.file(QStringLiteral("engine-calls.txt")));
+        agent.setProcessEnvironment(env);
+        agent.setStandardOutputFile(QProcess::nullDevice());
+        agent.setStandardErrorFile(work.file(QStringLiteral("trace.txt")));
+        agent.start(QStringLiteral(PELLAX_BIN_DIR "/pellax"),
+                    {QStringLiteral("-FTP=127.0.0.1:%1").arg(server->port()), QStringLiteral("-USER=agent"),
+                     QStringLiteral("-PASS=secret"), QStringLiteral("-DIR=/in"),
+                     QStringLiteral("-PREFIX=*.TLX"), QStringLiteral("-INTERVAL=0.5"),
+                     QStringLiteral("-DEBUG"), QStringLiteral("-DLL=" PELLAX_BIN_DIR "/libscripted.so"),
+                     QStringLiteral("-TEMP=") + work.file(QStringLiteral("temp")),
+                     QStringLiteral("-BACKUP=") + work.file(QStringLiteral("backup")),
+                     QStringLiteral("-LOGFILE=") + work.file(QStringLiteral("logs/agent.log"))});
+        ASSERT_TRUE(agent.waitForStarted());
+    }
+    // Closes the agent as the system does; true when it ended, with its time in took.
+    bool closeAndWait(qint64& took)
+    {
+        QElapsedTimer sinceClose;
+        sinceClose.start();
+        ::kill(pid_t(agent.processId()), SIGTERM);
+        const bool ended = agent.waitForFinished(int(EndWithinMs));
+        took = sinceClose.elapsed();
+        if (!ended) {
+            agent.kill();
+            agent.waitForFinished();
+        }
+        return ended;
+    }
+
     TestFolder work;
     std::unique_ptr<FtpTestServer> server;
+    QProcess agent;
 };
 
 TEST_P(StalledClose, SystemCloseCutsTheOperationShortAndTheFileStays)
 {
     const StallCase& c = GetParam();
-    for (const char* sub : {"server/in", "temp", "backup", "logs"})
-        QDir().mkpath(work.file(QString::fromLatin1(sub)));
-    work.write(QStringLiteral("server/in/a.tlx"), "job a\n");
-    server = std::make_unique<FtpTestServer>(work.file(QStringLiteral("server")), c.behaviours);
-    ASSERT_TRUE(server->start()) << server->error().toStdString();
-    if (c.stopServer)
-        server->pause();
-
-    QProcess agent;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("PELLAX_SCRIPTED_LOG"), work.file(QStringLiteral("engine-calls.txt")));
-    agent.setProcessEnvironment(env);
-    agent.setStandardOutputFile(QProcess::nullDevice());
-    agent.setStandardErrorFile(work.file(QStringLiteral("trace.txt")));
-    agent.start(QStringLiteral(PELLAX_BIN_DIR "/pellax"),
-                {QStringLiteral("-FTP=127.0.0.1:%1").arg(server->port()), QStringLiteral("-USER=agent"),
-                 QStringLiteral("-PASS=secret"), QStringLiteral("-DIR=/in"), QStringLiteral("-PREFIX=*.TLX"),
-                 QStringLiteral("-INTERVAL=0.5"), QStringLiteral("-DEBUG"),
-                 QStringLiteral("-DLL=" PELLAX_BIN_DIR "/libscripted.so"),
-                 QStringLiteral("-TEMP=") + work.file(QStringLiteral("temp")),
-                 QStringLiteral("-BACKUP=") + work.file(QStringLiteral("backup")),
-                 QStringLiteral("-LOGFILE=") + work.file(QStringLiteral("logs/agent.log"))});
-    ASSERT_TRUE(agent.waitForStarted());
+    ASSERT_NO_FATAL_FAILURE(start("job a\n", c.behaviours, c.stopServer));
 
     // The agent is inside the operation that gets no answer.
     if (c.stopServer)
@@ -93,15 +113,8 @@ TEST_P(StalledClose, SystemCloseCutsTheOperationShortAndTheFileStays)
     QThread::msleep(300);
     ASSERT_EQ(agent.state(), QProcess::Running);
 
-    QElapsedTimer sinceClose;
-    sinceClose.start();
-    ::kill(pid_t(agent.processId()), SIGTERM);
-    const bool ended = agent.waitForFinished(int(EndWithinMs));
-    const qint64 took = sinceClose.elapsed();
-    if (!ended) {
-        agent.kill();
-        agent.waitForFinished();
-    }
+    qint64 took = 0;
+    const bool ended = closeAndWait(took);
     ASSERT_TRUE(ended) << "still running " << took << " ms after the close";
     EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.exitCode(), 0);
@@ -134,5 +147,22 @@ INSTANTIATE_TEST_SUITE_P(Servers, StalledClose,
                                                      QStringLiteral("NLST")},
                                            StallCase{"StoppedServerAtLogin", {}, true, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A server that answers: the job being printed when the close comes is finished, copied and
+// taken off the server before the agent ends, as without the close.
+TEST_F(StalledClose, ACloseDuringAJobStillTakesItOffAnAnsweringServer)
+{
+    ASSERT_NO_FATAL_FAILURE(start("job a\n#sleep-ms: 1500\n#status: 0\n"));
+    ASSERT_TRUE(waitFor([&] { return trace().contains(QStringLiteral("Start printfileStat")); }))
+        << trace().toStdString();
+
+    qint64 took = 0;
+    ASSERT_TRUE(closeAndWait(took)) << "still running " << took << " ms after the close";
+    EXPECT_EQ(agent.exitCode(), 0);
+    EXPECT_FALSE(work.exists(QStringLiteral("server/in/a.tlx")));
+    EXPECT_TRUE(work.exists(QStringLiteral("backup/a.tlx")));
+    EXPECT_EQ(work.read(QStringLiteral("engine-calls.txt")).count("printFileStat"), 1);
+    EXPECT_TRUE(logText().contains(QStringLiteral("Close is requested"))) << logText().toStdString();
+}
 
 } // namespace
