@@ -22,7 +22,7 @@ public:
     FolderWatch& operator=(const FolderWatch&) = delete;
 
     // False when the system refused the watch (its limits, a folder that went away).
-    bool active() const { return m_fd >= 0; }
+    bool active() const { return m_fd >= 0 && m_watching; }
     int descriptor() const { return m_fd; }
     const QString& folder() const { return m_folder; }
 
@@ -36,10 +36,14 @@ public:
 
 private:
     void readEvents();
+    void drain(char* buffer, size_t size);
     void forgetWholeNames();
 
     QString m_folder;
     int m_fd = -1;
+    // The descriptor stays open after the folder went, until the watch goes: a notifier on it
+    // must never see it closed or given to another file.
+    bool m_watching = false;
     bool m_arrived = false;
     QHash<QByteArray, bool> m_beingWritten; // name -> still open for writing
 };

@@ -32,6 +32,7 @@ FolderWatch::FolderWatch(const QString& nativeFolder) : m_folder(nativeFolder)
         return;
     }
     m_fd = fd;
+    m_watching = true;
 }
 
 FolderWatch::~FolderWatch()
@@ -54,9 +55,19 @@ bool FolderWatch::takeArrivals()
     return arrived;
 }
 
+void FolderWatch::drain(char* buffer, size_t size)
+{
+    for (;;) {
+        const ssize_t got = ::read(m_fd, buffer, size);
+        if (got > 0 || (got < 0 && errno == EINTR))
+            continue;
+        return;
+    }
+}
+
 void FolderWatch::readEvents()
 {
-    if (m_fd < 0)
+    if (!active())
         return;
     alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
     for (;;) {
@@ -77,9 +88,10 @@ void FolderWatch::readEvents()
             }
             if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
                 // The folder itself went: the watch sees nothing from here on.
+                // Read what is left, or a notifier on the descriptor would wake forever.
                 m_beingWritten.clear();
-                ::close(m_fd);
-                m_fd = -1;
+                m_watching = false;
+                drain(buffer, sizeof buffer);
                 return;
             }
             if (event->len == 0 || (event->mask & IN_ISDIR))

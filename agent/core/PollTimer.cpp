@@ -2,14 +2,23 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 PollTimer::PollTimer(const PollState& poll, std::function<void()> onTick) : m_poll(poll)
 {
     m_timer.setObjectName(QStringLiteral("Timer1"));
     m_timer.setInterval(2000);
-    QObject::connect(&m_timer, &QTimer::timeout, [tick = std::move(onTick)] {
-        if (tick)
-            tick();
+    m_wake.setSingleShot(true);
+    m_wake.setInterval(WakeEarlyMs);
+    auto tick = std::make_shared<std::function<void()>>(std::move(onTick));
+    QObject::connect(&m_timer, &QTimer::timeout, [tick] {
+        if (*tick)
+            (*tick)();
+    });
+    QObject::connect(&m_wake, &QTimer::timeout, [this, tick] {
+        // Held or re-armed since the wake was asked for: its tick is no longer wanted.
+        if (m_timer.isActive() && *tick)
+            (*tick)();
     });
 }
 
@@ -29,6 +38,7 @@ void PollTimer::retryIn(int milliseconds)
 void PollTimer::hold()
 {
     m_timer.stop();
+    m_wake.stop();
 }
 
 void PollTimer::resume()
@@ -51,5 +61,13 @@ void PollTimer::releaseHold()
 void PollTimer::startOfPass()
 {
     m_timer.stop();
+    m_wake.stop();
     setInterval(m_poll.savedInterval);
+}
+
+void PollTimer::wakeEarly()
+{
+    if (!m_timer.isActive() || m_wake.isActive() || m_timer.remainingTime() <= WakeEarlyMs)
+        return;
+    m_wake.start();
 }

@@ -10,6 +10,8 @@
 class PollTimer {
 public:
     static constexpr int QuickRepollMs = 100;
+    // A burst of arriving files is gathered for this long into one pass.
+    static constexpr int WakeEarlyMs = 10;
 
     // onTick runs for every tick (the cycle's Timer1Timer).
     PollTimer(const PollState& poll, std::function<void()> onTick);
@@ -28,6 +30,9 @@ public:
     void releaseHold();
     // Step one of a pass: off, with the saved poll interval for what follows.
     void startOfPass();
+    // A file arrived: the next tick after about 10 ms when the timer is armed and due later.
+    // A held timer stays held (a pass runs, a close is being decided); the interval stays.
+    void wakeEarly();
 
     int interval() const { return m_timer.interval(); }
     bool isActive() const { return m_timer.isActive(); }
@@ -39,4 +44,5 @@ private:
 
     const PollState& m_poll;
     QTimer m_timer;
+    QTimer m_wake; // single shot, beside the interval, which it leaves alone
 };

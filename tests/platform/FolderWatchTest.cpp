@@ -84,9 +84,15 @@ TEST(FolderWatch, NoFolderNoWatchAndAFolderThatGoesEndsIt)
     ASSERT_TRUE(QDir().mkpath(inner));
     platform::FolderWatch watch(inner);
     ASSERT_TRUE(watch.active());
+    const int fd = watch.descriptor();
     ASSERT_TRUE(QDir(inner).removeRecursively());
     EXPECT_EQ(watch.seen(QStringLiteral("JOB.TLX")), Seen::Nothing);
     EXPECT_FALSE(watch.active());
+    EXPECT_FALSE(watch.takeArrivals());
+    // An ended watch keeps its descriptor, with nothing left to read: a poll woken by it would
+    // otherwise spin, or wait on whatever file took its number.
+    EXPECT_EQ(watch.descriptor(), fd);
+    EXPECT_FALSE(readable(fd));
 }
 
 TEST(FileChange, AFreshFileChangedAMomentAgoAndAMissingOneIsUnknown)

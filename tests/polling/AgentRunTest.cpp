@@ -497,3 +497,59 @@ TEST_F(AgentRun, ANameThatIsNoValidTextIsHandledAndShownEscaped)
     EXPECT_FALSE(lines(errors()).filter(QStringLiteral("StatusFile: caf\\xE9.tlx")).isEmpty())
         << errors().toStdString();
 }
+
+// --- The input folder's watch -------------------------------------------------------------------
+
+// Each pass's start (P) and waiting text (W) in the trace, in order.
+QString passOrder(const QByteArray& trace)
+{
+    QString order;
+    for (const QString& l : lines(trace))
+        if (l.contains(QLatin1String("Status: Processing files in ")))
+            order += QLatin1Char('P');
+        else if (l.contains(QLatin1String("Status: Waiting...")))
+            order += QLatin1Char('W');
+    return order;
+}
+
+// The agent's trace shows its first waiting text: it listed the folder and waits for the interval.
+bool waitsForItsInterval(const QByteArray& trace)
+{
+    return trace.contains("Status: Waiting...60 sec...");
+}
+
+TEST_F(AgentRun, AJobDroppedWhileTheAgentWaitsAMinuteIsTakenWithinSeconds)
+{
+    start({QStringLiteral("-INTERVAL=60"), QStringLiteral("-DEBUG")});
+    ASSERT_TRUE(waitFor([&] { return waitsForItsInterval(errors()); }));
+    dropJob(QStringLiteral("early.tlx"));
+
+    // Within seconds, where the timer would take a minute.
+    EXPECT_TRUE(waitFor([&] { return printed() == QStringList({"early.tlx"}) && dropCount() == 0; }, 15000));
+    terminate();
+}
+
+TEST_F(AgentRun, ABurstOfJobsIsTakenOnePassAtATimeWithoutWaitingForTheInterval)
+{
+    start({QStringLiteral("-INTERVAL=60"), QStringLiteral("-DEBUG")});
+    ASSERT_TRUE(waitFor([&] { return waitsForItsInterval(errors()); }));
+    constexpr int Jobs = 60;
+    for (int i = 0; i < Jobs; ++i) {
+        dropJob(QStringLiteral("burst%1.tlx").arg(i, 2, 10, QLatin1Char('0')));
+        QThread::msleep(2); // many arrive while a pass runs, after its listing
+    }
+
+    EXPECT_TRUE(waitFor([&] { return printed().size() == Jobs && dropCount() == 0; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return passOrder(errors()).endsWith(QLatin1Char('W')); }, 15000));
+    terminate();
+
+    const QStringList names = printed();
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), Jobs);
+    // Every pass ends with its waiting text before the next one begins.
+    const QString order = passOrder(errors());
+    ASSERT_GE(order.size(), 4);
+    QString alternating;
+    for (qsizetype i = 0; i < order.size(); i += 2)
+        alternating += QStringLiteral("PW");
+    EXPECT_EQ(order, alternating);
+}

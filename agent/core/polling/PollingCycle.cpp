@@ -37,7 +37,8 @@ private:
 PollingCycle::PollingCycle(AgentContext& context, Pipeline& pipeline, EngineBinding& engine,
                            AgentRestart& restart)
     : m_context(context), m_pipeline(pipeline), m_engine(engine), m_restart(restart),
-      m_timer1(context.poll, [this] { Timer1Timer(); }), m_inputLock(context)
+      m_timer1(context.poll, [this] { Timer1Timer(); }), m_arrivals([this] { m_timer1.wakeEarly(); }),
+      m_inputLock(context)
 {
 }
 
@@ -81,6 +82,12 @@ void PollingCycle::Timer1Timer()
 
     PassEnd end = PassEnd::CommonTail;
     if (s.ftpHost.isEmpty()) {
+        if (!m_arrivalsHeard) {
+            // The watch start-up put on the input folder, shared with the in-use test.
+            m_arrivals.listen(m_context.inUseTest.watch());
+            m_arrivalsHeard = true;
+        }
+        m_arrivals.startOfPass();
         end = localPass(flags, listFolder, mask);
     } else if (m_remotePass) {
         end = m_remotePass->run(flags) ? PassEnd::CommonTail : PassEnd::Ended;
@@ -237,6 +244,9 @@ void PollingCycle::commonTail(const PassFlags& flags, uint32_t stepOneInterval)
         m_timer1.quickRepoll();
     else
         m_timer1.resume();
+    // A file that arrived after the listing began may not be in it.
+    if (m_arrivals.endOfPass())
+        m_timer1.wakeEarly();
 }
 
 void PollingCycle::sayWhetherInputFolderIsThere(const SpoolPath& folder)

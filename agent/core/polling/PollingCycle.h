@@ -6,6 +6,7 @@
 #include "log/TroubleSeries.h"
 #include "path/SpoolPath.h"
 #include "pipeline/StuckFiles.h"
+#include "polling/ArrivalWake.h"
 #include "polling/FileList.h"
 #include "polling/InputLock.h"
 
@@ -55,6 +56,8 @@ private:
     AgentRestart& m_restart;
     RemotePass* m_remotePass = nullptr;
     PollTimer m_timer1;
+    ArrivalWake m_arrivals;
+    bool m_arrivalsHeard = false; // the input folder's watch was asked for once
     InputLock m_inputLock;
     std::vector<FileList> m_fileList;
     int64_t m_failedRestartAt = -1; // count at which starting a new copy failed

@@ -164,8 +164,10 @@ void StartUp::watchInputFolder()
     if (!s.ftpHost.isEmpty() || !QFileInfo(folder).isDir())
         return;
     if (!m_context.inUseTest.watchFolder(folder))
-        Trace::message(QStringLiteral("No watch on the input folder: files of other users count as in use "
-                                      "until they have been left alone for a moment"));
+        Trace::message(
+            QStringLiteral("No watch on the input folder: new files are seen at the poll interval, "
+                           "and files of other users count as in use until they have been left "
+                           "alone for a moment"));
 }
 
 std::optional<QString> StartUp::copyFolderIsInput() const
