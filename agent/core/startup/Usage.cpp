@@ -34,6 +34,8 @@ QString UsageText()
         "  -PASS=password      FTP password (never logged)\n"
         "  -CONNECT=token      host, user and password from a varnel token\n"
         "  -PASSIVE            passive FTP data connections\n"
+        "  -FTPS               FTP over TLS, the certificate verified against the host\n"
+        "  -CAFILE=file        trust these certificates instead of the system's (TLS on)\n"
         "  -PERSISTENT         keep the FTP session open between files\n"
         "  -ASCII, -BINARY     FTP transfer type for files other than .TLX/.TXT\n"
         "  -LOCALIP=address    the address the default pattern is built from\n"
