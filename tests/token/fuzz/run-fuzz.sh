@@ -10,11 +10,12 @@ seconds=${2:-30}
 
 mkdir -p "$out/corpus" "$out/findings"
 fuzzer=$out/fuzz_connection_token
-# Qt is built for position-independent code; libFuzzer brings its own main.
+# Qt is built for position-independent code; libFuzzer brings its own main. The key file is
+# opened through the platform's open that never waits.
 # shellcheck disable=SC2046
 clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$top" $(pkg-config --cflags Qt6Core libcrypto) \
-    "$here/FuzzConnectionToken.cpp" "$top"/token/*.cpp \
+    "$here/FuzzConnectionToken.cpp" "$top"/token/*.cpp "$top"/platform/OpenWithoutWaiting_posix.cpp \
     $(pkg-config --libs Qt6Core libcrypto) -o "$fuzzer"
 
 # New inputs go to the build's own corpus; the committed seeds are only read.
