@@ -8,6 +8,7 @@
 #include "engine/EngineBinding.h"
 #include "helpers/TextFileKind.h"
 #include "helpers/TextHelpers.h"
+#include "pipeline/PdfOutputTag.h"
 #include "pipeline/Pipeline.h"
 #include "restart/QProcessLauncher.h"
 
@@ -70,13 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         static_cast<unsigned char>(content[0]) < 0x80)
         check(kind == 0, "text without a mark or header is plain 8-bit text");
 
-    QString output;
+    SpoolPath announced;
     try {
-        output = pipeline().ExpectedPdfOutput(SpoolPath(path));
+        announced = findPdfOutputTag(SpoolPath(path));
     } catch (const AgentError&) {
         return 0; // a read error is reported by the caller, not a finding
     }
-    check(!output.contains(QLatin1Char('/')), "announced output uses backslashes");
+    const QString output = announced.shown();
+    check(!announced.native().contains(QLatin1Char('\\')),
+          "announced output is named with the native separator");
     check(!output.contains(QLatin1Char('>')), "announced output ends at the tag's end");
     check(!output.contains(QLatin1Char('\n')) && !output.contains(QLatin1Char('\r')),
           "announced output is one line");
