@@ -4,6 +4,8 @@
 
 namespace platform {
 
+class DiskFlush;
+
 // Copies a regular file to the target through a ReplacingFile: a crash never leaves half a
 // copy under the target's name, a link standing there is replaced and never written
 // through, and the copy keeps the source's permission bits (never wider). Paths are native.
@@ -14,8 +16,10 @@ bool copyFileReplacing(const QString& nativeSource, const QString& nativeTarget)
 // handed to the engine, even when its name holds another by now.
 bool copyFileReplacing(int sourceDescriptor, const QString& nativeTarget);
 
-// The same for names as the file system holds them.
-bool copyFileReplacing(const QByteArray& nativeSource, const QByteArray& nativeTarget);
-bool copyFileReplacing(int sourceDescriptor, const QByteArray& nativeTarget);
+// The same for names as the file system holds them. With a later flush the copy is named
+// without waiting for the disk, and the copy and its folder are kept for that flush.
+bool copyFileReplacing(const QByteArray& nativeSource, const QByteArray& nativeTarget,
+                       DiskFlush* later = nullptr);
+bool copyFileReplacing(int sourceDescriptor, const QByteArray& nativeTarget, DiskFlush* later = nullptr);
 
 } // namespace platform

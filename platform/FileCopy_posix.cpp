@@ -1,3 +1,4 @@
+#include "platform/DiskFlush.h"
 #include "platform/FileCopy.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
@@ -11,15 +12,25 @@
 
 namespace platform {
 
+namespace {
+
+QByteArray folderOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+} // namespace
+
 bool copyFileReplacing(const QString& nativeSource, const QString& nativeTarget)
 {
     return copyFileReplacing(QFile::encodeName(nativeSource), QFile::encodeName(nativeTarget));
 }
 
-bool copyFileReplacing(const QByteArray& nativeSource, const QByteArray& nativeTarget)
+bool copyFileReplacing(const QByteArray& nativeSource, const QByteArray& nativeTarget, DiskFlush* later)
 {
     const RegularFile source(nativeSource);
-    return source.isOpen() && copyFileReplacing(source.descriptor(), nativeTarget);
+    return source.isOpen() && copyFileReplacing(source.descriptor(), nativeTarget, later);
 }
 
 bool copyFileReplacing(int sourceDescriptor, const QString& nativeTarget)
@@ -27,7 +38,7 @@ bool copyFileReplacing(int sourceDescriptor, const QString& nativeTarget)
     return copyFileReplacing(sourceDescriptor, QFile::encodeName(nativeTarget));
 }
 
-bool copyFileReplacing(int sourceDescriptor, const QByteArray& nativeTarget)
+bool copyFileReplacing(int sourceDescriptor, const QByteArray& nativeTarget, DiskFlush* later)
 {
     struct stat st {};
     if (::fstat(sourceDescriptor, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -49,7 +60,15 @@ bool copyFileReplacing(int sourceDescriptor, const QByteArray& nativeTarget)
         if (!target.write(buffer.constData(), got))
             return false;
     }
-    return target.commit();
+    if (later) {
+        target.setFlushToDisk(false);
+        later->keepFile(target.descriptor());
+    }
+    if (!target.commit())
+        return false;
+    if (later)
+        later->keepFolder(folderOf(nativeTarget));
+    return true;
 }
 
 } // namespace platform

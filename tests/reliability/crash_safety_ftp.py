@@ -2,7 +2,8 @@
 """Crash safety in FTP mode: 200 jobs on a real FTP server. The agent is killed with SIGKILL at
 random moments and started again with the same words; separately the server is stopped dead
 and started again on the same port. No job may leave the server without having been handed to
-the engine and copied to the backup folder byte for byte, and in the end the server is empty.
+the engine and copied to the backup folder byte for byte, in the end the server is empty, and
+no more jobs are handed over again than the groups open at the interruptions held.
 Usage: crash_safety_ftp.py PELLAX ENGINE FTP_SERVER_SCRIPT [SEED]"""
 
 import random
@@ -89,6 +90,9 @@ def main():
                     failures.append(f"{when}: backups not byte for byte: {half[:5]}")
 
         failures = []
+        # Per interruption: the jobs printed and still on the server (their deletes waited for
+        # the group's flush), which may come again; a server stop may also cost the job in hand.
+        open_at_events = []
         events = ["agent"] * AGENT_KILLS + ["server"] * SERVER_STOPS
         rng.shuffle(events)
         kills = 0
@@ -101,11 +105,14 @@ def main():
             time.sleep(rng.uniform(0, 0.03))
             if event == "agent":
                 agent.kill()
+                open_at_events.append(handed_over() & {p.name for p in remote.iterdir()})
                 kills += 1
                 check_nothing_lost(failures, f"after agent kill {kills}")
                 process = agent.start()
             else:
+                on_server = {p.name for p in remote.iterdir()}
                 server.stop_dead()
+                open_at_events.append((handed_over() & on_server) | {"(the job in hand)"})
                 check_nothing_lost(failures, "after a server stop")
                 server.start()
             print(f"{event} stopped after {agent.engine_call_count()} engine calls, "
@@ -123,10 +130,15 @@ def main():
         missing = sorted(set(jobs) - handed_over())
         if missing:
             failures.append(f"{len(missing)} jobs never reached the engine: {missing[:5]}")
-        # Each interruption may cost at most the one job in hand to be handled once more.
+        # Each interruption may cost the jobs of the group open then to be handled once more.
         extra = sum(n - 1 for n in calls.values())
-        if extra > kills + SERVER_STOPS:
-            failures.append(f"{extra} jobs handed over again after {kills} kills and {SERVER_STOPS} server stops")
+        bound = sum(len(group) for group in open_at_events)
+        if extra > bound:
+            failures.append(f"{extra} jobs handed over again after {kills} kills and {SERVER_STOPS} server "
+                            f"stops, whose open groups held {bound} jobs")
+        for size in (len(group) for group in open_at_events):
+            if size > 100 + 2:
+                failures.append(f"{size} printed jobs still on the server at an interruption, more than a group")
         failures += backup_failures(agent.backup, jobs)
 
         left = sorted(p.name for p in (work / "temp").iterdir())
@@ -134,7 +146,7 @@ def main():
             failures.append(f"downloads left in the work folder: {left[:5]}")
 
         print(f"{kills} agent kills, {SERVER_STOPS} server stops, {len(handed_over())} jobs handed over, "
-              f"{extra} handed over again", flush=True)
+              f"{extra} handed over again (bound {bound})", flush=True)
         return report(failures, agent)
 
 

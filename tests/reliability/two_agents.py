@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """One agent per input: two agents started on one drop folder with 2,000 jobs. The second says
 once that another polls the folder and waits; the first is killed with SIGKILL halfway and the
-second takes over. Afterwards every job was handed to the engine, none twice but the one the
-kill may have cut short, every job has its backup copy byte for byte and the folder is empty.
+second takes over. Afterwards every job was handed to the engine, none twice but those of the
+commit group the kill left open (printed, still in the folder), every job has its backup copy
+byte for byte and the folder is empty.
 Usage: two_agents.py PELLAX ENGINE"""
 
 import sys
@@ -38,15 +39,21 @@ def main():
         if twice_before:
             failures.append(f"{len(twice_before)} jobs printed twice while both ran: {twice_before[:5]}")
         first.kill()
-        print(f"first agent killed after {first.engine_call_count()} engine calls", flush=True)
+        open_group = {Path(p).name for p in first.engine_calls()} & set(first.input_names())
+        if len(open_group) > 100 + 1:
+            failures.append(f"{len(open_group)} printed jobs still in the folder at the kill, more than a group")
+        print(f"first agent killed after {first.engine_call_count()} engine calls, "
+              f"{len(open_group)} printed jobs still in the folder", flush=True)
 
         failures += drain_and_stop(second, second_process, JOBS)
 
         calls = first.engine_calls()
         failures += never_handed(calls, jobs)
         twice = sorted(Path(p).name for p, n in calls.items() if n > 1)
-        if len(twice) > 1 or sum(n - 1 for n in calls.values()) > 1:
-            failures.append(f"{len(twice)} jobs handed over more than once after one kill: {twice[:12]}")
+        outside = sorted(set(twice) - open_group)
+        if outside or sum(n - 1 for n in calls.values()) > len(open_group):
+            failures.append(f"{len(twice)} jobs handed over more than once after one kill, "
+                            f"{len(outside)} of them not in the open group: {outside[:12]}")
         log = first.session_log()
         if log.count(WAITING) != 1:
             failures.append(f"the waiting line is in the log {log.count(WAITING)} times, not once")

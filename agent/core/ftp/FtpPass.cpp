@@ -30,6 +30,20 @@ FtpPass::FtpPass(AgentContext& context, Pipeline& pipeline, EngineBinding& engin
 bool FtpPass::run(PassFlags& flags)
 {
     const bool toCommonTail = walkServer(flags);
+    if (m_pipeline.commits().open()) {
+        // The pass ended early. After a lost session the handled files stay on the server
+        // (they come again); their local copies and work files are settled either way.
+        if (!toCommonTail)
+            m_noSessionForDeletes = true;
+        try {
+            commitGroup();
+        } catch (const FtpSocketError& e) {
+            Trace::error(e.message());
+            m_context.poll.connected = false;
+        } catch (const std::exception& e) {
+            Trace::error(QString::fromLocal8Bit(e.what()));
+        }
+    }
     if (toCommonTail || !m_context.poll.closing || m_context.lifetime.endRequested())
         return toCommonTail;
     // The window closed during this pass: the agent ends in the common tail once the pass is
@@ -44,6 +58,7 @@ bool FtpPass::walkServer(PassFlags& flags)
     PollState& poll = m_context.poll;
     StatusView& view = m_context.view;
 
+    m_noSessionForDeletes = false;
     if (!EnsureFtpSession())
         return false;
 
@@ -113,11 +128,11 @@ bool FtpPass::walkServer(PassFlags& flags)
                 // Only a finished file leaves the server. One that ProcessFile left alone (engine
                 // not loadable, archive unreadable, program not started) is not counted and is
                 // offered again by the next pass, as the drop folder does in local mode.
-                if (settings.filesProcessed != countBefore) {
-                    if (!EnsureFtpSession())
-                        return false; // the file stays on the server
-                    deleteOnServer(name, digest);
-                }
+                if (settings.filesProcessed != countBefore)
+                    deleteWhenCommitted(name, digest);
+                m_pipeline.commits().closeIfDue();
+                if (m_noSessionForDeletes)
+                    return false; // the files stay on the server
                 // A close during the file takes effect once the file is gone from the server
                 // too, so it is not handled a second time by the next start.
                 if (poll.closing)
@@ -126,6 +141,9 @@ bool FtpPass::walkServer(PassFlags& flags)
             m_context.pump();
 
             if (m_restart.restartDue() && settings.filesProcessed != m_failedRestartAt) {
+                // The new copy must not find a handled file still on the server.
+                if (!commitGroup())
+                    return false;
                 if (poll.connected)
                     quitSession();
                 m_restart.RestartAgent();
@@ -136,6 +154,8 @@ bool FtpPass::walkServer(PassFlags& flags)
                 m_failedRestartAt = settings.filesProcessed;
             }
         }
+        if (!commitGroup())
+            return false;
     } catch (const FtpSocketError& e) {
         Trace::error(e.message());
         lostConnection(QStringLiteral("FTP lost connection"), true);
@@ -189,6 +209,32 @@ void FtpPass::deleteOnServer(const QString& name, const QByteArray& digest)
                               true);
         refusedDeletes().remember(name, m_ftp.Facts({name}).value(name), digest);
     }
+}
+
+void FtpPass::deleteWhenCommitted(const QString& name, const QByteArray& digest)
+{
+    m_pipeline.commits().afterFlush([this, name, digest] {
+        // Once one delete found no session, the rest of the group stays on the server too: the
+        // files come again, which costs a print each but never loses one.
+        if (m_noSessionForDeletes)
+            return;
+        if (!EnsureFtpSession()) {
+            m_noSessionForDeletes = true;
+            return;
+        }
+        try {
+            deleteOnServer(name, digest);
+        } catch (const FtpSocketError&) {
+            m_noSessionForDeletes = true;
+            throw;
+        }
+    });
+}
+
+bool FtpPass::commitGroup()
+{
+    m_pipeline.commits().close();
+    return !m_noSessionForDeletes;
 }
 
 FtpPass::Fetch FtpPass::fetchFile(const QString& name, const SpoolPath& localPath, FtpTransferType type)

@@ -22,7 +22,8 @@ class SpoolPath;
 
 // The FTP pass of the polling cycle: keeps the FTP session alive (login, retry series,
 // session test, folder walk), fetches each matching file into the work folder, hands it to
-// ProcessFile and deletes it on the server once handled. Window thread only; every server
+// ProcessFile and deletes it on the server once handled and its copies are on the disk (the
+// pipeline's commit group). Window thread only; every server
 // operation runs on the client's worker thread while events keep running.
 class FtpPass : public RemotePass {
 public:
@@ -67,6 +68,10 @@ private:
     void loginFailed(const std::exception& failure);
     // A line for the operator: the session log, the trace and, headless, standard error.
     void sayOnce(const QString& text);
+    // The delete of a handled file, run once the group's copies are on the disk.
+    void deleteWhenCommitted(const QString& name, const QByteArray& digest);
+    // Closes the commit group; false when its deletes found no session (the pass ends).
+    bool commitGroup();
     bool walkInputFolder();
     void lostConnection(const QString& logText, bool pumpFirst);
     void quitSession();
@@ -87,4 +92,5 @@ private:
     std::optional<int32_t> m_failedRestartAt; // the count at which no new copy could be started
     TroubleSeries m_workFolderTrouble;
     TroubleSeries m_loginTrouble;
+    bool m_noSessionForDeletes = false; // a group's deletes gave up on the session
 };

@@ -9,6 +9,7 @@
 #include "helpers/FileHelpers.h"
 #include "log/FormatNow.h"
 #include "log/Trace.h"
+#include "pipeline/CommitGroup.h"
 #include "pipeline/FileCount.h"
 #include "pipeline/InUseWait.h"
 #include "pipeline/JobCopies.h"
@@ -64,8 +65,9 @@ private:
 
 } // namespace
 
-EngineJob::EngineJob(AgentContext& context, EngineBinding& engine, QString& debugFileName)
-    : m_context(context), m_engine(engine), m_debugFileName(debugFileName)
+EngineJob::EngineJob(AgentContext& context, EngineBinding& engine, CommitGroup& commits,
+                     QString& debugFileName)
+    : m_context(context), m_engine(engine), m_commits(commits), m_debugFileName(debugFileName)
 {
 }
 
@@ -321,9 +323,25 @@ bool EngineJob::debugRerun()
 void EngineJob::copyPrinted(const QString& folder)
 {
     if (m_handedOver && m_handedOver->isOpen())
-        copyIntoFolder(m_context, m_path, folder, *m_handedOver);
+        copyIntoFolder(m_context, m_path, folder, *m_handedOver, &m_commits.copies());
     else
-        copyIntoFolder(m_context, m_path, folder);
+        copyIntoFolder(m_context, m_path, folder, &m_commits.copies());
+}
+
+void EngineJob::removeSource()
+{
+    std::optional<platform::FileIdentity> printed;
+    if (m_handedOver && m_handedOver->isOpen())
+        printed = m_handedOver->identity();
+    else
+        printed = platform::targetIdentity(m_path.bytes());
+    m_commits.afterFlush([native = m_path.bytes(), printed] {
+        // A job dropped under the same name since is the next pass's.
+        const std::optional<platform::FileIdentity> now = platform::targetIdentity(native);
+        if (now && printed && !platform::sameContent(*now, *printed))
+            return;
+        platform::removeFile(native);
+    });
 }
 
 bool EngineJob::nameHoldsAnother() const
@@ -353,7 +371,7 @@ void EngineJob::finish()
         } else if (exists(m_path)) {
             if (backup)
                 copyPrinted(settings.backupDir);
-            platform::removeFile(m_path.bytes());
+            removeSource();
         }
         countHandledFile(m_context);
     }

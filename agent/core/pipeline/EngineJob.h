@@ -9,15 +9,17 @@
 #include <memory>
 
 class AgentContext;
+class CommitGroup;
 class EngineBinding;
 
 // One spool file handed to the print engine: engine load, in-use wait, the attempts with
 // their busy retries and output check, the engine error handling with reload and debug
-// re-run, and the finishing step (backup copy, deletion, count). Writes the rest of the
-// file's log line after the "File #" and date fragments. Window thread only.
+// re-run, and the finishing step (backup copy, deletion once the copy is on the disk through
+// the commit group, count). Writes the rest of the file's log line after the "File #" and date
+// fragments. Window thread only.
 class EngineJob {
 public:
-    EngineJob(AgentContext& context, EngineBinding& engine, QString& debugFileName);
+    EngineJob(AgentContext& context, EngineBinding& engine, CommitGroup& commits, QString& debugFileName);
 
     // A failure of the error handling itself (the reload, the trace switch-off) leaves after
     // the finishing step has run.
@@ -39,9 +41,13 @@ private:
     void copyPrinted(const QString& folder);
     // The name holds another file than the one handed to the engine.
     bool nameHoldsAnother() const;
+    // The job's file leaves the drop folder once the group's copies are on the disk, unless
+    // its name holds another file by then.
+    void removeSource();
 
     AgentContext& m_context;
     EngineBinding& m_engine;
+    CommitGroup& m_commits;
     QString& m_debugFileName;
 
     SpoolPath m_path;

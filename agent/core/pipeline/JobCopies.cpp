@@ -13,18 +13,19 @@ bool copyFailed(AgentContext& context, const SpoolPath& target)
 
 } // namespace
 
-bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString& folder)
+bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString& folder,
+                    platform::DiskFlush* later)
 {
     const SpoolPath target = path.inFolder(SpoolPath(folder));
-    return platform::copyFileReplacing(path.bytes(), target.bytes()) || copyFailed(context, target);
+    return platform::copyFileReplacing(path.bytes(), target.bytes(), later) || copyFailed(context, target);
 }
 
 bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString& folder,
-                    const platform::RegularFile& handedOver)
+                    const platform::RegularFile& handedOver, platform::DiskFlush* later)
 {
     if (!handedOver.unchanged())
         return false;
     const SpoolPath target = path.inFolder(SpoolPath(folder));
-    return platform::copyFileReplacing(handedOver.descriptor(), target.bytes()) ||
+    return platform::copyFileReplacing(handedOver.descriptor(), target.bytes(), later) ||
            copyFailed(context, target);
 }

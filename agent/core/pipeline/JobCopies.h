@@ -5,14 +5,19 @@
 #include <QString>
 
 class AgentContext;
+namespace platform {
+class DiskFlush;
+}
 
 // Copies the file into folder (a setting ending with a separator) under its own name,
 // replacing a file of that name. When the copy fails, a stamped log line
-// "*copy failed: " + target + "*" says so and false is returned.
-bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString& folder);
+// "*copy failed: " + target + "*" says so and false is returned. With a later flush the copy
+// waits there for the disk instead of being flushed by itself.
+bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString& folder,
+                    platform::DiskFlush* later = nullptr);
 
 // The same from the file as it was handed to the engine (held open since), whatever its name
 // holds now. A held file that changed since is not copied (nothing logged): its bytes are no
 // longer what was printed. Answers whether a copy was made.
 bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString& folder,
-                    const platform::RegularFile& handedOver);
+                    const platform::RegularFile& handedOver, platform::DiskFlush* later = nullptr);

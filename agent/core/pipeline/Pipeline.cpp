@@ -1,6 +1,7 @@
 #include "pipeline/Pipeline.h"
 
 #include "helpers/OutsideText.h"
+#include "log/Trace.h"
 #include "pipeline/AssociatedProgram.h"
 #include "pipeline/EngineJob.h"
 #include "pipeline/FileCount.h"
@@ -44,6 +45,12 @@ QString fileDateText(const QDateTime& when)
 Pipeline::Pipeline(AgentContext& context, EngineBinding& engine, ProcessLauncher& launcher)
     : m_context(context), m_engine(engine), m_launcher(launcher)
 {
+    m_commits.setFlushFailedNotice([this](const QString& reason, int jobs) {
+        const QString text = QStringLiteral("Copies could not be flushed to the disk (") + reason +
+                             QStringLiteral("); %1 handled jobs stay and are handled again.").arg(jobs);
+        Trace::warning(text);
+        m_context.log.LogLine(text, true);
+    });
 }
 
 ProcessResult Pipeline::ProcessFile(const SpoolPath& path)
@@ -64,13 +71,18 @@ ProcessResult Pipeline::ProcessFile(const SpoolPath& path)
     const platform::FileState info = platform::fileState(path.bytes());
     const StuckFiles::Version version{info.size, info.modified};
     ProcessResult result = ProcessResult::GoOn;
+    m_commits.jobStarts();
     try {
         result = dispatch(path, info);
     } catch (...) {
+        if (!m_groupCommit)
+            m_commits.close();
         log.releaseLine();
         m_stuck.gone(path.native());
         throw;
     }
+    if (!m_groupCommit)
+        m_commits.close();
     if (!log.holdingLine()) {
         m_stuck.gone(path.native());
     } else if (m_stuck.stayed(path.native(), version, log.heldText().mid(outcomeFrom))) {
@@ -108,7 +120,7 @@ ProcessResult Pipeline::dispatch(const SpoolPath& path, const platform::FileStat
     const FileKind::Kind kind = FileKind::classify(m_context.settings, path, true);
     switch (kind) {
     case FileKind::Kind::EngineJob:
-        return EngineJob(m_context, m_engine, m_debugFileName).run(path);
+        return EngineJob(m_context, m_engine, m_commits, m_debugFileName).run(path);
     case FileKind::Kind::Archive:
         return processArchive(path);
     case FileKind::Kind::ExecProgram:

@@ -3,6 +3,7 @@
 #include "engine/EngineBinding.h"
 #include "path/SpoolPath.h"
 #include "pipeline/ArchiveMemory.h"
+#include "pipeline/CommitGroup.h"
 #include "pipeline/FileKind.h"
 #include "pipeline/ProcessResult.h"
 #include "pipeline/StuckFiles.h"
@@ -31,6 +32,13 @@ public:
     // The output that the spool file announces with "<pdf-output=", or "".
     QString ExpectedPdfOutput(const SpoolPath& path) const;
     bool RunBatchFile(const SpoolPath& path, int showMode, bool wait);
+
+    // The finished jobs whose sources wait for their copies to reach the disk. The polling
+    // cycle and the FTP pass close it.
+    CommitGroup& commits() { return m_commits; }
+    // Off (a caller that hands over one file at a time): every job's flush and source removal
+    // happen before ProcessFile returns. The polling cycle, which closes the group, turns it on.
+    void setGroupCommit(bool on) { m_groupCommit = on; }
 
     // The last engine trace file name built by the debug re-run.
     const QString& debugFileName() const { return m_debugFileName; }
@@ -61,4 +69,6 @@ private:
     QString m_debugFileName;
     ArchiveMemory m_archives;
     StuckFiles m_stuck;
+    CommitGroup m_commits;
+    bool m_groupCommit = false;
 };

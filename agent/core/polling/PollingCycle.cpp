@@ -40,6 +40,7 @@ PollingCycle::PollingCycle(AgentContext& context, Pipeline& pipeline, EngineBind
       m_timer1(context.poll, [this] { Timer1Timer(); }), m_arrivals([this] { m_timer1.wakeEarly(); }),
       m_inputLock(context)
 {
+    m_pipeline.setGroupCommit(true);
 }
 
 void PollingCycle::DisposeFileList()
@@ -94,6 +95,7 @@ void PollingCycle::Timer1Timer()
     } else {
         Trace::warning(QStringLiteral("FTP mode without an FTP pass"));
     }
+    commitGroup();
     if (end == PassEnd::CommonTail)
         commonTail(flags, stepOneInterval);
     Trace::exitMethod(QStringLiteral("Timer1Timer"));
@@ -176,7 +178,9 @@ PollingCycle::PassEnd PollingCycle::walk(PassFlags& flags)
             continue;
         }
         flags.anyProcessed = true;
-        if (m_pipeline.ProcessFile(path) == ProcessResult::FreshStartNeeded) {
+        const ProcessResult result = m_pipeline.ProcessFile(path);
+        m_pipeline.commits().closeIfDue();
+        if (result == ProcessResult::FreshStartNeeded) {
             if (restartNow())
                 break; // the list is gone; the end steps follow once the window has closed
         }
@@ -195,6 +199,8 @@ bool PollingCycle::restartTestFires() const
 
 bool PollingCycle::restartNow()
 {
+    // The new copy must not find a handled job still in the folder.
+    commitGroup();
     m_restart.RestartAgent();
     if (m_context.lifetime.handedOver()) {
         DisposeFileList();
@@ -207,6 +213,7 @@ bool PollingCycle::restartNow()
 
 void PollingCycle::endSteps()
 {
+    commitGroup();
     m_engine.unloadTolvex();
     const AgentSettings& s = m_context.settings;
     SessionLog& log = m_context.log;
@@ -278,8 +285,19 @@ void PollingCycle::logNeverTaken(const SpoolPath& folder, const std::vector<File
     }
 }
 
+void PollingCycle::commitGroup()
+{
+    try {
+        m_pipeline.commits().close();
+    } catch (const std::exception& e) {
+        // A source that could not be removed stays and is handled again.
+        Trace::error(QStringLiteral("commit group: ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
 void PollingCycle::logFailure(const QString& className, const QString& message)
 {
+    commitGroup();
     // The pass ends here; the file stays in the drop folder for the next pass.
     Trace::error(QStringLiteral("pass ended by ") + className + QStringLiteral(": ") + message);
     m_context.log.LogLine(QStringLiteral("*pass ended* \"") + className + QStringLiteral("\": \"") + message +

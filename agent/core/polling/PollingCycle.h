@@ -43,6 +43,9 @@ private:
     bool restartTestFires() const;
     bool restartNow();
     void endSteps();
+    // The finished jobs' sources go once their copies are on the disk (a pass end, a restart,
+    // an error, the end).
+    void commitGroup();
     void commonTail(const PassFlags& flags, uint32_t stepOneInterval);
     void logFailure(const QString& className, const QString& message);
     // A missing input folder is said once, and again once it is there (log, standard error).
