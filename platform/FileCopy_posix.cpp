@@ -5,7 +5,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,51 @@ QByteArray folderOf(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+bool readWhole(int fd, char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = ::read(fd, data, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+// The target already holds exactly the source's bytes and mode (a job printed again after a
+// crash cut its group short): it is kept for the flush instead of being replaced, which would
+// name the new copy aside for a moment, and a kill then would leave that name behind. Only a
+// regular file of the agent's own: a link under the name is never opened.
+bool sameCopyStands(int sourceDescriptor, const struct stat& source, const QByteArray& nativeTarget,
+                    DiskFlush& later)
+{
+    const int fd = ::open(nativeTarget.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == source.st_size &&
+                st.st_uid == ::geteuid() && (st.st_mode & 07777) == (source.st_mode & 0777) &&
+                ::lseek(sourceDescriptor, 0, SEEK_SET) == 0;
+    constexpr size_t chunkSize = 64 * 1024;
+    QByteArray mine(qsizetype(chunkSize), Qt::Uninitialized);
+    QByteArray theirs(qsizetype(chunkSize), Qt::Uninitialized);
+    for (off_t left = st.st_size; same && left > 0;) {
+        const size_t step = size_t(std::min<off_t>(left, off_t(chunkSize)));
+        same = readWhole(sourceDescriptor, mine.data(), step) && readWhole(fd, theirs.data(), step) &&
+               std::memcmp(mine.constData(), theirs.constData(), step) == 0;
+        left -= off_t(step);
+    }
+    if (same) {
+        later.keepFile(fd);
+        later.keepFolder(folderOf(nativeTarget));
+    }
+    ::close(fd);
+    return same;
 }
 
 } // namespace
@@ -43,6 +90,10 @@ bool copyFileReplacing(int sourceDescriptor, const QByteArray& nativeTarget, Dis
     struct stat st {};
     if (::fstat(sourceDescriptor, &st) != 0 || !S_ISREG(st.st_mode) ||
         ::lseek(sourceDescriptor, 0, SEEK_SET) != 0)
+        return false;
+    if (later && sameCopyStands(sourceDescriptor, st, nativeTarget, *later))
+        return true;
+    if (::lseek(sourceDescriptor, 0, SEEK_SET) != 0)
         return false;
     ReplacingFile target(nativeTarget, unsigned(st.st_mode) & 0777u);
     if (!target.open())

@@ -1,4 +1,5 @@
 #include "platform/FileCopy.h"
+#include "platform/DiskFlush.h"
 #include "platform/ReplacingFile.h"
 
 #include "TempFolder.h"
@@ -172,3 +173,52 @@ TEST(ReplacingFile, NewFileModeIsThatOfAPlainNewFile)
 }
 
 } // namespace
+
+// --- A copy for a later flush over a copy that already stands ----------------------------------
+
+namespace {
+
+struct Standing {
+    const char* name;
+    QByteArray content;
+    unsigned mode;
+    bool kept; // the copy that stands is kept (same file), else replaced
+};
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+class CopyForLaterFlush : public ::testing::TestWithParam<Standing> {};
+
+} // namespace
+
+TEST_P(CopyForLaterFlush, AnIdenticalCopyIsKeptAnyOtherReplaced)
+{
+    const Standing c = GetParam();
+    TestFolder folder;
+    QDir().mkpath(folder.file(QStringLiteral("backup")));
+    const QString source = folder.write(QStringLiteral("JOB.TLX"), Job);
+    ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0640), 0);
+    const QString target = folder.write(QStringLiteral("backup/JOB.TLX"), c.content);
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), c.mode), 0);
+    const ino_t before = inodeOf(target);
+
+    platform::DiskFlush later;
+    ASSERT_TRUE(platform::copyFileReplacing(QFile::encodeName(source), QFile::encodeName(target), &later));
+    EXPECT_EQ(inodeOf(target) == before, c.kept);
+    EXPECT_EQ(folder.read(QStringLiteral("backup/JOB.TLX")), Job);
+    EXPECT_EQ(modeOf(target), 0640u);
+    EXPECT_TRUE(othersIn(folder.file(QStringLiteral("backup")), QStringLiteral("JOB.TLX")).isEmpty());
+    EXPECT_EQ(later.files(), 1);
+    EXPECT_TRUE(later.flush()) << qPrintable(later.reason());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CopyForLaterFlush,
+                         ::testing::Values(Standing{"Identical", Job, 0640, true},
+                                           Standing{"OtherBytes", "spool job\nsecond linE\n", 0640, false},
+                                           Standing{"Shorter", "spool job\n", 0640, false},
+                                           Standing{"OtherMode", Job, 0644, false}),
+                         [](const ::testing::TestParamInfo<Standing>& info) { return info.param.name; });

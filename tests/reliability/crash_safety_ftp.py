@@ -78,6 +78,9 @@ def main():
         def handed_over():
             return {Path(p).name for p in agent.engine_calls()}
 
+        def handed_since(before):
+            return {Path(p).name for p, n in agent.engine_calls().items() if n > before.get(p, 0)}
+
         def check_nothing_lost(failures, when):
             gone = set(jobs) - {p.name for p in remote.iterdir()}
             lost = sorted(gone - handed_over())
@@ -97,6 +100,7 @@ def main():
         rng.shuffle(events)
         kills = 0
         process = agent.start()
+        run_started = agent.engine_calls()
         for event in events:
             target = agent.engine_call_count() + rng.randint(1, 20)
             # A fast drain may end before the target: then the stop comes while it idles.
@@ -105,14 +109,15 @@ def main():
             time.sleep(rng.uniform(0, 0.03))
             if event == "agent":
                 agent.kill()
-                open_at_events.append(handed_over() & {p.name for p in remote.iterdir()})
+                open_at_events.append(handed_since(run_started) & {p.name for p in remote.iterdir()})
                 kills += 1
                 check_nothing_lost(failures, f"after agent kill {kills}")
+                run_started = agent.engine_calls()
                 process = agent.start()
             else:
                 on_server = {p.name for p in remote.iterdir()}
                 server.stop_dead()
-                open_at_events.append((handed_over() & on_server) | {"(the job in hand)"})
+                open_at_events.append((handed_since(run_started) & on_server) | {"(the job in hand)"})
                 check_nothing_lost(failures, "after a server stop")
                 server.start()
             print(f"{event} stopped after {agent.engine_call_count()} engine calls, "

@@ -42,6 +42,7 @@ def main():
         open_at_kills = []  # per kill: the jobs printed whose source was still there
         for _ in range(KILLS):
             target = agent.engine_call_count() + rng.randint(1, 45)
+            before = agent.engine_calls()
             process = agent.start()
             # A fast drain may end before the target: then the kill comes while it idles.
             wait_for(f"{target} engine calls",
@@ -49,7 +50,8 @@ def main():
             time.sleep(rng.uniform(0, 0.03))
             agent.kill()
             kills += 1
-            handed = {Path(p).name for p in agent.engine_calls()}
+            # Only this run's prints can stand in its open group.
+            handed = {Path(p).name for p, n in agent.engine_calls().items() if n > before.get(p, 0)}
             open_group = handed & set(agent.input_names())
             if len(open_group) > GROUP_LIMIT:
                 failures.append(f"after kill {kills}: {len(open_group)} printed jobs still in the input, "
