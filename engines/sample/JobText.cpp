@@ -1,7 +1,7 @@
 #include "JobText.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <cstdio>
 
 namespace {
 
@@ -21,19 +21,24 @@ QString taggedOutput(const QString& text)
 
 } // namespace
 
-JobText JobText::read(const QString& path)
+JobText JobText::read(const QByteArray& path)
 {
     JobText job;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!path.contains(QLatin1Char('\\')))
-            return job;
-        file.setFileName(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
-        if (!file.open(QIODevice::ReadOnly))
-            return job;
+    // Opened by its bytes: a file name conversion would lose a name that is no valid text.
+    QByteArray opened = path;
+    std::FILE* stream = std::fopen(opened.constData(), "rb");
+    if (!stream && path.contains('\\')) {
+        opened.replace('\\', '/');
+        stream = std::fopen(opened.constData(), "rb");
+    }
+    QFile file;
+    if (!stream || !file.open(stream, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (stream)
+            std::fclose(stream);
+        return job;
     }
     job.readable = true;
-    job.title = QFileInfo(file.fileName()).fileName();
+    job.title = QString::fromLocal8Bit(opened.mid(opened.lastIndexOf('/') + 1));
     job.text = QString::fromLocal8Bit(file.readAll());
     job.pdfOutput = taggedOutput(job.text);
     return job;

@@ -35,7 +35,7 @@ TOLVEX_EXPORT int32_t printFileStat(const char* path, int32_t* status)
     // Fonts and the PDF writer need the application's font database.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return -2;
-    const JobText job = JobText::read(QString::fromLocal8Bit(path));
+    const JobText job = JobText::read(QByteArray(path));
     if (!job.readable) {
         traceLine(QStringLiteral("cannot read ") + QString::fromLocal8Bit(path));
         return -3;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
 
 namespace {
 
@@ -59,4 +60,18 @@ TEST_F(SampleEngine, JobWithoutTagIsDoneWithoutOutput)
     const QByteArray path = job(QStringLiteral("plain.tlx"), "just text\n");
     EXPECT_EQ(binding.printFileStat(path), 0);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).filter(QStringLiteral(".pdf")), QStringList());
+}
+
+TEST_F(SampleEngine, JobNamedWithBytesThatAreNoTextIsRendered)
+{
+    // A Latin-1 name from an old client: the engine is handed the file system's bytes.
+    const QString output = folder.file(QStringLiteral("latin.pdf"));
+    const QByteArray path = QFile::encodeName(folder.file(QString())) + "/caf\xE9.tlx";
+    FILE* stream = std::fopen(path.constData(), "wb");
+    ASSERT_NE(stream, nullptr);
+    const QByteArray text = "<pdf-output=" + output.toLocal8Bit() + ">\nLatin\n";
+    std::fwrite(text.constData(), 1, size_t(text.size()), stream);
+    std::fclose(stream);
+    EXPECT_EQ(binding.printFileStat(path), 0);
+    EXPECT_TRUE(folder.read(QStringLiteral("latin.pdf")).startsWith("%PDF"));
 }
