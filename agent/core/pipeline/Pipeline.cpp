@@ -1,6 +1,7 @@
 #include "pipeline/Pipeline.h"
 
 #include "helpers/OutsideText.h"
+#include "helpers/TimeFormat.h"
 #include "log/Trace.h"
 #include "pipeline/AssociatedProgram.h"
 #include "pipeline/EngineJob.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 
 namespace {
 
@@ -32,10 +32,8 @@ QString fileDateText(const QDateTime& when)
     QString text = locale.toString(when.date(), QLocale::ShortFormat);
     if (when.time() != QTime(0, 0)) {
         // The long time format without the time zone.
-        QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-        static const QRegularExpression timeZone(QStringLiteral("\\s*\\bt+\\b"));
-        timeFormat.remove(timeZone);
-        text += QLatin1Char(' ') + locale.toString(when.time(), timeFormat.trimmed());
+        text += QLatin1Char(' ') +
+                locale.toString(when.time(), timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)));
     }
     return text;
 }
