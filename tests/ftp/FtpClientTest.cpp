@@ -7,6 +7,7 @@
 #include "ftp/FtpError.h"
 #include "ftp/FtpSocketError.h"
 
+#include <QThread>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -167,11 +168,30 @@ TEST_F(FtpClientTest, ServerGoneIsNoticedByTheSessionTest)
     connect(client);
     EXPECT_NO_THROW(client.CheckForGracefulDisconnect());
     server->stop();
+    // A session that answered a moment ago is not asked: it is tested once it has been quiet.
+    QThread::msleep(FtpClient::FreshReply.count() + 100);
     EXPECT_THROW(client.CheckForGracefulDisconnect(), FtpSocketError);
     EXPECT_FALSE(client.isOpen());
     ASSERT_TRUE(server->start(server->port()));
     connect(client);
     EXPECT_NO_THROW(client.CheckForGracefulDisconnect()) << "the next Connect starts afresh";
+}
+
+TEST_F(FtpClientTest, ASessionThatDiesRightAfterAReplyShowsAtTheNextCommand)
+{
+    root.write(QStringLiteral("job.tlx"), "x");
+    startServer();
+    FtpClient client(ShortStall);
+    connect(client);
+    client.Passive(true);
+    server->stop();
+    // Answered a moment ago: taken as alive without a NOOP.
+    EXPECT_NO_THROW(client.CheckForGracefulDisconnect());
+    EXPECT_THROW(client.Get(QStringLiteral("job.tlx"), SpoolPath(local.file(QStringLiteral("job.tlx")))),
+                 FtpSocketError);
+    EXPECT_FALSE(client.isOpen());
+    EXPECT_FALSE(local.exists(QStringLiteral("job.tlx")));
+    EXPECT_THROW(client.CheckForGracefulDisconnect(), FtpSocketError) << "gone stays gone";
 }
 
 TEST_F(FtpClientTest, ServerThatEndsOnACommandIsASocketFailure)
@@ -203,8 +223,11 @@ protected:
             client.List(QStringLiteral("*"));
         else if (op == QLatin1String("Get"))
             client.Get(QStringLiteral("job.tlx"), SpoolPath(local.file(QStringLiteral("job.tlx"))));
-        else
+        else {
+            // A session that answered a moment ago is taken as alive without asking.
+            QThread::msleep(FtpClient::FreshReply.count() + 100);
             client.CheckForGracefulDisconnect();
+        }
     }
 };
 

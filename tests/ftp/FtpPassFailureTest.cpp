@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 
 namespace {
 
@@ -144,8 +145,19 @@ class FtpPassStallTest : public FtpPassFixture, public ::testing::WithParamInter
 // the file stays on the server and nothing is left in the work folder.
 TEST_P(FtpPassStallTest, StalledServerEndsThePassAsALostConnection)
 {
-    putOnServer(QStringLiteral("in/a.tlx"));
-    startServer({QString::fromLatin1(GetParam().behaviour), QString::fromLatin1(GetParam().value)});
+    const QStringList behaviours{QString::fromLatin1(GetParam().behaviour),
+                                 QString::fromLatin1(GetParam().value)};
+    if (behaviours.last() == QLatin1String("NOOP")) {
+        // Only a session that has been quiet for a while is asked: a first pass opens it.
+        context.settings.persistent = true;
+        startServer(behaviours);
+        ASSERT_TRUE(runPass());
+        QThread::msleep(FtpClient::FreshReply.count() + 100);
+        putOnServer(QStringLiteral("in/a.tlx"));
+    } else {
+        putOnServer(QStringLiteral("in/a.tlx"));
+        startServer(behaviours);
+    }
     EXPECT_FALSE(runPass());
     EXPECT_EQ(view.status, lostText());
     EXPECT_TRUE(logText().contains(QStringLiteral("FTP lost connection")));

@@ -1,6 +1,8 @@
 // The FTP pass fetching, handing over and deleting spool files on real servers.
 #include "FtpPassFixture.h"
 
+#include <QThread>
+
 namespace {
 
 const QStringList SessionVerbs{QStringLiteral("USER"), QStringLiteral("CWD"),  QStringLiteral("CDUP"),
@@ -77,8 +79,34 @@ TEST_P(FtpPassServersTest, PersistentKeepsOneSessionForThePassAndTheNext)
     const QStringList expected{user(),       "CWD in",     "RETR a.tlx", "DELE a.tlx",
                                "RETR b.tlx", "DELE b.tlx", "RETR c.tlx", "DELE c.tlx"};
     EXPECT_EQ(server->commands(SessionVerbs), expected);
-    // Tested at the start of each pass and before each download and each delete.
-    EXPECT_EQ(server->commands({QStringLiteral("NOOP")}).size(), (1 + 2 + 2) + (1 + 1 + 1));
+    // Tested only when its last reply is older than a second: never in a fast drain.
+    EXPECT_EQ(server->commands({QStringLiteral("NOOP")}).size(), 0);
+}
+
+TEST_P(FtpPassServersTest, AFastDrainSendsNoNoopAndOneTypeAndAQuietSessionIsTestedOnce)
+{
+    context.settings.persistent = true;
+    context.settings.checkEnabled = false;
+    for (const char* name : {"in/a.tlx", "in/b.tlx", "in/c.tlx"})
+        putOnServer(QString::fromLatin1(name));
+    startServer();
+    ASSERT_TRUE(runPass());
+    const QStringList perFile{QStringLiteral("NOOP"), QStringLiteral("TYPE"), QStringLiteral("RETR"),
+                              QStringLiteral("DELE")};
+    // What the login left in force is not relied on: the first job's type is sent once.
+    const QStringList first = server->commands(perFile);
+    const qsizetype retr = first.indexOf(QStringLiteral("RETR a.tlx"));
+    ASSERT_GT(retr, 0) << first.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(first.at(retr - 1), QStringLiteral("TYPE A"));
+    EXPECT_EQ(first.mid(retr), QStringList({"RETR a.tlx", "DELE a.tlx", "RETR b.tlx", "DELE b.tlx",
+                                            "RETR c.tlx", "DELE c.tlx"}));
+    EXPECT_FALSE(first.contains(QStringLiteral("NOOP")));
+
+    // Quiet for longer than a second: the next pass asks first; the type is still in force.
+    QThread::msleep(FtpClient::FreshReply.count() + 100);
+    putOnServer(QStringLiteral("in/d.tlx"));
+    ASSERT_TRUE(runPass());
+    EXPECT_EQ(server->commands(perFile).mid(first.size()), QStringList({"NOOP", "RETR d.tlx", "DELE d.tlx"}));
 }
 
 TEST_P(FtpPassServersTest, FolderPathIsWalkedStepByStepFromTheLoginFolder)

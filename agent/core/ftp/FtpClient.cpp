@@ -121,6 +121,7 @@ void FtpClient::drop()
     if (m_session)
         m_session->abandon();
     m_session.reset();
+    m_sessionType.reset();
 }
 
 void FtpClient::perform(const char* what, const std::function<void()>& operation)
@@ -129,6 +130,7 @@ void FtpClient::perform(const char* what, const std::function<void()>& operation
     const auto mapped = [&] {
         try {
             operation();
+            m_lastReplyAt = std::chrono::steady_clock::now();
         } catch (const FtpSocketError&) {
             drop();
             throw;
@@ -176,6 +178,8 @@ void FtpClient::Connect(const QString& host, quint16 port, const QString& user, 
 
 void FtpClient::CheckForGracefulDisconnect()
 {
+    if (m_session && std::chrono::steady_clock::now() - m_lastReplyAt < FreshReply)
+        return;
     perform("CheckForGracefulDisconnect", [&] {
         std::string response;
         const int status = session().command("NOOP", response);
@@ -239,8 +243,11 @@ qint64 FtpClient::Get(const QString& remoteName, const SpoolPath& localPath)
     qint64 bytes = 0;
     perform("Get", [&] {
         FtpSession& s = session();
-        s.setFileType(m_type == FtpTransferType::Ascii ? Poco::Net::FTPClientSession::TYPE_TEXT
-                                                       : Poco::Net::FTPClientSession::TYPE_BINARY);
+        if (m_sessionType != m_type) {
+            s.setFileType(m_type == FtpTransferType::Ascii ? Poco::Net::FTPClientSession::TYPE_TEXT
+                                                           : Poco::Net::FTPClientSession::TYPE_BINARY);
+            m_sessionType = m_type;
+        }
         // Written without a name or under a fresh unpredictable one beside the target, and put
         // in place only when complete: a broken download never leaves a partial spool file, and
         // a name that another user planted in a shared work folder (a link to a victim) is
@@ -284,7 +291,13 @@ QHash<QString, RemoteFacts> FtpClient::Facts(const QStringList& remoteNames)
             return status;
         };
         const auto value = [&text] { return QString::fromStdString(text).mid(4).trimmed(); };
-        const bool binary = ask("TYPE", "I") == CommandOkay;
+        bool binary = m_sessionType == FtpTransferType::Binary;
+        if (!binary) {
+            m_sessionType.reset(); // a refused TYPE leaves it unknown
+            binary = ask("TYPE", "I") == CommandOkay;
+            if (binary)
+                m_sessionType = FtpTransferType::Binary;
+        }
         for (const QString& remoteName : remoteNames) {
             RemoteFacts& known = facts[remoteName];
             if (!binary)
@@ -319,6 +332,7 @@ void FtpClient::Quit()
             // The session ends either way.
         }
         m_session.reset();
+        m_sessionType.reset();
     };
     onWorker(QStringLiteral("Quit"), quit);
 }

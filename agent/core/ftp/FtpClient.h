@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class FtpSession;
 
@@ -27,6 +28,10 @@ public:
     // After a close, how long an operation may still wait for the server.
     static constexpr std::chrono::milliseconds CloseGrace{500};
 
+    // A session that answered this recently is taken as alive without a NOOP: a dead one
+    // still shows at the next command, as a lost connection.
+    static constexpr std::chrono::milliseconds FreshReply{1000};
+
     // stallTimeout: how long a reply, a connect or a transfer may make no progress.
     explicit FtpClient(std::chrono::milliseconds stallTimeout = DefaultStallTimeout);
     ~FtpClient();
@@ -37,7 +42,8 @@ public:
     void useTls(const FtpTls& tls) { m_tls = tls; }
     // Opens the control connection and logs in; an open session is dropped first.
     void Connect(const QString& host, quint16 port, const QString& user, const QString& password);
-    // Raises unless the session is open and the server answers NOOP with 200.
+    // Raises unless the session is open and either answered within FreshReply or answers NOOP
+    // with 200.
     void CheckForGracefulDisconnect();
     void ChangeDir(const QString& folder);
     void ChangeDirUp();
@@ -46,7 +52,7 @@ public:
     bool passive() const { return m_passive; }
     // Names in the current folder that match the mask, as the server spells them (NLST).
     QStringList List(const QString& mask);
-    // The type of the next download; sent with it.
+    // The type of the next download; sent with it when the session is not in it already.
     void TransferType(FtpTransferType type);
     FtpTransferType transferType() const { return m_type; }
     // Writes the remote file to localPath, replacing whatever stands there (a link is replaced,
@@ -85,4 +91,6 @@ private:
     bool m_passive = false;
     FtpTls m_tls;
     FtpTransferType m_type = FtpTransferType::Ascii;
+    std::optional<FtpTransferType> m_sessionType; // the type the server last took, if known
+    std::chrono::steady_clock::time_point m_lastReplyAt;
 };
