@@ -109,10 +109,11 @@ class SpoolAgent:
         return self.log.read_text(errors="replace") if self.log.exists() else ""
 
 
-def write_jobs(folder: Path, count: int, size: int, prefix="job", text=False):
+def write_jobs(folder: Path, count: int, size: int, prefix="job", text=False, directive=b""):
     """count jobs, each of its own content, written under a side name and renamed into place
     as a spooler delivers them. Returns name -> content. text=True gives printable lines with
-    CR LF line ends, which a text-mode FTP transfer delivers unchanged."""
+    CR LF line ends, which a text-mode FTP transfer delivers unchanged. directive is a line for
+    the scripted engine put after the first one (its size is not counted)."""
     jobs = {}
     for i in range(count):
         name = f"{prefix}{i:04d}.TLX"
@@ -122,7 +123,7 @@ def write_jobs(folder: Path, count: int, size: int, prefix="job", text=False):
             body = (line * (size // len(line) + 1))[: max(0, size - len(head))]
         else:
             body = bytes((i * 7 + k) % 251 for k in range(max(0, size - len(head))))
-        content = head + body
+        content = head + directive + body
         side = folder / (name + ".part")
         side.write_bytes(content)
         side.rename(folder / name)

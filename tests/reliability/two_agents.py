@@ -24,7 +24,8 @@ def main():
         first = SpoolAgent(work, pellax, engine)
         second = SpoolAgent(work, pellax, engine)
         second.stderr = work / "second-stderr.log"
-        jobs = write_jobs(first.input, JOBS, JOB_SIZE)
+        # A few milliseconds a job keep the first agent busy until the second is up and waiting.
+        jobs = write_jobs(first.input, JOBS, JOB_SIZE, directive=b"#sleep-ms: 3\n")
         failures = []
 
         first_process = first.start()
