@@ -140,6 +140,33 @@ TEST_F(EngineFixture, WindowThreadRunsDuringASlowJob)
         EXPECT_TRUE(timeOut.match(line).hasMatch()) << line.toStdString();
 }
 
+TEST_F(EngineFixture, SlowJobLetsWindowEventsAndACloseThrough)
+{
+    // The close of the window arrives while the engine still works on the job: it is taken
+    // then (the pass reads it after the file), not once the call has come back.
+    EngineBinding binding(context);
+    binding.loadTolvex();
+    ASSERT_TRUE(binding.engineLoaded());
+    const QByteArray path = job(QStringLiteral("slow.tlx"), "#sleep-ms: 800\n#status: 0\n");
+
+    bool closedDuringTheJob = false;
+    int repaints = 0;
+    QTimer window;
+    QObject::connect(&window, &QTimer::timeout, [&repaints] { ++repaints; });
+    window.start(20);
+    QTimer::singleShot(100, [&] {
+        context.lifetime.endBySignal();
+        context.lifetime.windowClosed();
+        closedDuringTheJob = calls().filter(QStringLiteral("printFileStat")).isEmpty();
+    });
+    EXPECT_EQ(binding.printFileStat(path), 0);
+    window.stop();
+
+    EXPECT_TRUE(context.poll.closing);
+    EXPECT_TRUE(closedDuringTheJob);
+    EXPECT_GE(repaints, 3);
+}
+
 TEST_F(EngineFixture, SampleEngineRefusesWithoutGuiApplication)
 {
     // Fonts need a GUI application; in a core-only process the demo engine fails the call

@@ -2,13 +2,16 @@
 // the window thread, failures carried back, and the two ways of waiting.
 #include "worker/BlockingWorker.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 using Wait = BlockingWorker::Wait;
+using namespace std::chrono_literals;
 
 TEST(BlockingWorker, CallsRunOffTheWindowThreadInOrder)
 {
@@ -89,4 +92,52 @@ TEST(BlockingWorker, WaitWithoutEventsStillCompletes)
     QTimer::singleShot(0, [&timerRuns] { ++timerRuns; });
     worker.run([] { QThread::msleep(20); }, Wait::WithoutEvents);
     EXPECT_EQ(timerRuns, 0) << "no event ran during a wait without events";
+}
+
+TEST(BlockingWorker, QuickCallIsWaitedForWithoutTheEventLoop)
+{
+    // A call that ends within the quick wait (here long enough for any scheduler) comes back
+    // without a round of the event loop: what is posted meanwhile waits for the next one.
+    BlockingWorker worker(QStringLiteral("engine"));
+    worker.setQuickWait(10s);
+    int posted = 0;
+    QTimer::singleShot(0, [&posted] { ++posted; });
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&posted] { ++posted; }, Qt::QueuedConnection);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(worker.call<int>([i] { return i; }, Wait::RunningEvents), i);
+    EXPECT_EQ(posted, 0) << "an event ran during a quick call";
+    EXPECT_EQ(worker.eventLoopWaits(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(posted, 2) << "the posted events were there to be run";
+}
+
+TEST(BlockingWorker, QuickCallsByDefaultMostlyStayOutOfTheEventLoop)
+{
+    // With the default quick wait a call that returns at once is seen done before the wait
+    // goes on into the loop; a busy machine may delay the worker past it now and then.
+    BlockingWorker worker(QStringLiteral("engine"));
+    constexpr int calls = 200;
+    for (int i = 0; i < calls; ++i)
+        worker.run([] {}, Wait::RunningEvents);
+    EXPECT_LT(worker.eventLoopWaits(), calls / 2);
+}
+
+TEST(BlockingWorker, SlowCallLetsEventsRunOnceTheQuickWaitIsOver)
+{
+    BlockingWorker worker(QStringLiteral("engine"));
+    worker.setQuickWait(1ms);
+    std::atomic<bool> eventRan{false};
+    bool ranDuringTheCall = false;
+    QTimer::singleShot(20, [&eventRan] { eventRan = true; });
+    worker.run(
+        [&] {
+            // Holds the worker until the window thread has run its timer, for 5 s at most.
+            for (int i = 0; i < 500 && !eventRan; ++i)
+                QThread::msleep(10);
+            ranDuringTheCall = eventRan;
+        },
+        Wait::RunningEvents);
+    EXPECT_TRUE(ranDuringTheCall);
+    EXPECT_EQ(worker.eventLoopWaits(), 1);
 }

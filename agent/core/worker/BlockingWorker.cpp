@@ -1,44 +1,77 @@
 #include "worker/BlockingWorker.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
-#include <memory>
 #include <mutex>
 
 struct BlockingWorker::Task {
     std::function<void()> call;
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
     std::exception_ptr failure;
+    // Written under Queue::mutex; read without it while the waiter looks out for the end.
+    std::atomic<bool> done = false;
+    // The waiter has gone on into its event loop and needs a wake-up there (Queue::mutex).
+    bool waiterPumping = false;
+};
 
-    void waitUntilDone()
+// The calls asked and not yet taken. A plain queue rather than the thread's event loop: the
+// worker wakes on one condition variable, with no event to allocate and dispatch per call.
+struct BlockingWorker::Queue {
+    std::mutex mutex;
+    std::condition_variable asked;    // a task was queued, or the worker is to stop
+    std::condition_variable finished; // a task is done
+    std::deque<std::shared_ptr<Task>> tasks;
+    bool stopping = false;
+
+    void serve(QObject* waker)
     {
         std::unique_lock lock(mutex);
-        finished.wait(lock, [this] { return done; });
-    }
-    bool isDone()
-    {
-        std::lock_guard lock(mutex);
-        return done;
+        for (;;) {
+            asked.wait(lock, [this] { return stopping || !tasks.empty(); });
+            // Whatever was asked before the stop is still served: its waiter returns.
+            if (tasks.empty())
+                return;
+            const std::shared_ptr<Task> task = std::move(tasks.front());
+            tasks.pop_front();
+            lock.unlock();
+            try {
+                task->call();
+            } catch (...) {
+                task->failure = std::current_exception();
+            }
+            lock.lock();
+            task->done.store(true, std::memory_order_release);
+            finished.notify_all();
+            // Only a waiter in its event loop needs the event; one still in its quick wait
+            // has seen the notification, and an unneeded event would cost the loop a round.
+            if (task->waiterPumping)
+                QMetaObject::invokeMethod(
+                    waker, [] {}, Qt::QueuedConnection);
+        }
     }
 };
 
-BlockingWorker::BlockingWorker(const QString& threadName)
+BlockingWorker::BlockingWorker(const QString& threadName) : m_queue(std::make_unique<Queue>())
 {
-    m_thread.setObjectName(threadName);
-    m_context = new QObject;
-    m_context->moveToThread(&m_thread);
-    m_thread.start();
+    // The waker lives as long as this object, which outlives the thread: the worker may post
+    // to it even after the waiter has gone.
+    m_thread.reset(QThread::create([queue = m_queue.get(), waker = &m_waker] { queue->serve(waker); }));
+    m_thread->setObjectName(threadName);
+    m_thread->start();
 }
 
 BlockingWorker::~BlockingWorker()
 {
-    m_thread.quit();
-    m_thread.wait();
-    delete m_context;
+    {
+        std::lock_guard lock(m_queue->mutex);
+        m_queue->stopping = true;
+    }
+    m_queue->asked.notify_all();
+    m_thread->wait();
 }
 
 void BlockingWorker::run(const std::function<void()>& call, Wait wait)
@@ -49,38 +82,46 @@ void BlockingWorker::run(const std::function<void()>& call, Wait wait)
     // Events run only on the thread that owns the waker, where its wake-up arrives.
     const bool pump = wait == Wait::RunningEvents && QCoreApplication::instance() != nullptr &&
                       QThread::currentThread() == m_waker.thread();
-    // Lives as long as this object, which outlives every call: the worker thread may post
-    // to it even after the waiter has gone.
-    QObject* waker = pump ? &m_waker : nullptr;
 
-    QMetaObject::invokeMethod(
-        m_context,
-        [task, waker] {
-            try {
-                task->call();
-            } catch (...) {
-                task->failure = std::current_exception();
-            }
-            {
-                std::lock_guard lock(task->mutex);
-                task->done = true;
-                task->finished.notify_all();
-            }
-            // Set before the wake-up, so the woken waiter sees the call done.
-            if (waker)
-                QMetaObject::invokeMethod(
-                    waker, [] {}, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(m_queue->mutex);
+        m_queue->tasks.push_back(task);
+    }
+    m_queue->asked.notify_one();
+    const auto isDone = [&task] { return task->done.load(std::memory_order_acquire); };
 
     if (pump) {
+        // A quick call is looked out for rather than slept on: a sleep with a time limit costs
+        // more here than the call, and the event loop's wait is one. Others that want this
+        // processor get it meanwhile.
+        QElapsedTimer quick;
+        quick.start();
+        while (!isDone() && quick.nsecsElapsed() < m_quickWait.count() * 1000)
+            QThread::yieldCurrentThread();
+    }
+    if (pump && !isDone() && enterEventLoop(*task)) {
+        ++m_eventLoopWaits;
         // Not QEventLoop::exec(): an application quit would end it early, and a wait nested in
         // another one would end the outer wait's loop.
         QEventLoop loop;
-        while (!task->isDone())
+        while (!isDone())
             loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
-    task->waitUntilDone();
+    {
+        // Also where the call is seen done: the worker has let go of the task only once the
+        // lock is free.
+        std::unique_lock lock(m_queue->mutex);
+        m_queue->finished.wait(lock, isDone);
+    }
     if (task->failure)
         std::rethrow_exception(task->failure);
+}
+
+bool BlockingWorker::enterEventLoop(Task& task)
+{
+    // Under the lock the worker marks the call done in: either it sees the waiter in the loop
+    // and wakes it, or the waiter sees the call done and stays out.
+    std::lock_guard lock(m_queue->mutex);
+    task.waiterPumping = !task.done.load(std::memory_order_relaxed);
+    return task.waiterPumping;
 }

@@ -2,7 +2,9 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <chrono>
 #include <functional>
+#include <memory>
 
 // A thread of its own on which calls run one at a time, in the order asked, while the asking
 // thread waits for each. An exception thrown by a call is raised again in the asking thread.
@@ -11,13 +13,19 @@ class BlockingWorker {
 public:
     // How the asking thread waits for a call.
     enum class Wait {
-        // Window events, timers and signals keep running in a nested loop; a call asked by
-        // one of them is served after the one being waited for.
+        // Window events, timers and signals keep running in a nested loop once the call has
+        // taken longer than the quick wait; a call asked by one of them is served after the
+        // one being waited for.
         RunningEvents,
         // Nothing runs meanwhile: for destructors and teardown, where a nested loop would
         // reach objects that are going away.
         WithoutEvents,
     };
+
+    // A RunningEvents wait first looks out for the end of the call this long, without events:
+    // a fast engine answers in tens of microseconds, less than a round of the event loop costs.
+    // Window events wait that long at most; a slower call costs that much processor time more.
+    static constexpr std::chrono::microseconds DefaultQuickWait{300};
 
     explicit BlockingWorker(const QString& threadName);
     ~BlockingWorker();
@@ -35,9 +43,19 @@ public:
         return result;
     }
 
+    // How long a RunningEvents wait blocks before it runs events.
+    void setQuickWait(std::chrono::microseconds wait) { m_quickWait = wait; }
+    // RunningEvents waits that went on into a nested event loop, since construction.
+    int eventLoopWaits() const { return m_eventLoopWaits; }
+
 private:
     struct Task;
-    QThread m_thread;
-    QObject* m_context = nullptr; // lives on m_thread; the calls are queued to it
-    QObject m_waker;              // lives on the owner's thread; wakes its wait when a call ends
+    struct Queue;
+    // False when the call ended meanwhile; else the worker will wake the loop at its end.
+    bool enterEventLoop(Task& task);
+    std::unique_ptr<Queue> m_queue;    // shared with the worker thread
+    std::unique_ptr<QThread> m_thread; // serves m_queue until it is stopped
+    QObject m_waker;                   // lives on the owner's thread; wakes its loop when a call ends
+    std::chrono::microseconds m_quickWait = DefaultQuickWait;
+    int m_eventLoopWaits = 0;
 };
