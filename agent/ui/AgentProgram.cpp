@@ -22,7 +22,7 @@ AgentProgram::AgentProgram(QStringList words) : m_words(std::move(words)), m_hea
         m_messages = std::make_unique<HeadlessMessageSink>();
     else
         m_messages = std::make_unique<MessageBoxSink>(&m_form);
-    m_context = std::make_unique<AgentContext>(m_form, *m_messages);
+    m_context = std::make_unique<AgentContext>(m_status, *m_messages);
     m_context->programPath = QCoreApplication::applicationFilePath();
     m_context->programFolder = QCoreApplication::applicationDirPath();
     m_context->lifetime.onEndRequested = [this] {
@@ -31,7 +31,8 @@ AgentProgram::AgentProgram(QStringList words) : m_words(std::move(words)), m_hea
             m_service.stopping();
         quitWhenIdle();
     };
-    m_form.onStatus = [this](const QString& status) { m_service.statusChanged(status); };
+    m_status.onStatus = [this](const QString& status) { m_service.statusChanged(status); };
+    m_form.onShownChanged = [this](bool shown) { m_status.setWindowShown(shown); };
     // The agent ends once its cycle lets it (after the current file), never merely because
     // the window closed: a quit in the middle of a pass would cut short its nested waits.
     QGuiApplication::setQuitOnLastWindowClosed(false);

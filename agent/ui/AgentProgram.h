@@ -3,6 +3,7 @@
 #include "RemotePass.h"
 #include "ServiceReport.h"
 #include "StartUp.h"
+#include "StatusKeeper.h"
 #include "TForm1.h"
 #include "engine/EngineBinding.h"
 #include "restart/QProcessLauncher.h"
@@ -31,6 +32,7 @@ public:
 
     AgentContext& context() { return *m_context; }
     TForm1& form() { return m_form; }
+    StatusKeeper& status() { return m_status; }
     const QTimer& Timer1() const;
 
 private:
@@ -41,6 +43,7 @@ private:
 
     QStringList m_words;
     TForm1 m_form;
+    StatusKeeper m_status{m_form}; // what the core shows, drawn while the window is shown
     std::unique_ptr<MessageSink> m_messages;
     std::unique_ptr<AgentContext> m_context;
     std::unique_ptr<EngineBinding> m_engine;

@@ -3,7 +3,6 @@
 #include "AgentSettings.h"
 #include "LabelledEdit.h"
 #include "TrayFrames.h"
-#include "log/Trace.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -225,15 +224,11 @@ void TForm1::setOpsys(const QString& text)
 void TForm1::setStatus(const QString& text)
 {
     m_status->setText(text);
-    Trace::message(QStringLiteral("Status: ") + text);
-    if (onStatus)
-        onStatus(text);
 }
 
 void TForm1::setStatusFile(const QString& text)
 {
     m_statusFile->setText(text);
-    Trace::message(QStringLiteral("StatusFile: ") + text);
 }
 
 QString TForm1::statusFile() const
@@ -380,10 +375,28 @@ bool TForm1::trayAvailable() const
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (onShownChanged)
+        onShownChanged(!isMinimized());
+}
+
+void TForm1::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (onShownChanged)
+        onShownChanged(false);
+}
+
 void TForm1::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !onMinimize)
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (onShownChanged)
+        onShownChanged(isVisible() && !isMinimized());
+    if (!isMinimized() || !onMinimize)
         return;
     // Hidden once the minimise has run its course; the window is then only in the tray.
     QMetaObject::invokeMethod(

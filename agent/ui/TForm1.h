@@ -16,7 +16,8 @@ class QSystemTrayIcon;
 
 // The agent's fixed-size status window `Form1`: the settings, the file being processed, the
 // count and the status line, a status bar, and the tray icon with its menu. It only draws and
-// forwards events; the agent core writes to it through StatusView. Window thread only.
+// forwards events; the agent core writes to it through a StatusKeeper, which draws here only
+// while the window is shown. Window thread only.
 class TForm1 : public QWidget, public StatusView {
     Q_OBJECT
 public:
@@ -59,8 +60,9 @@ public:
     std::function<bool()> onMinimize;
     std::function<void()> onTrayClick;
     std::function<void()> onExit;
-    // The status line as it changes, for the service manager. Unset: nobody else hears it.
-    std::function<void(const QString&)> onStatus;
+    // The window became visible on the screen (true) or left it: hidden, in the tray or
+    // minimised (false). The status keeper draws what it kept once it is shown.
+    std::function<void(bool)> onShownChanged;
 
     // Tray menu and icon.
     void Showmainwindow1Click();
@@ -77,6 +79,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildControls();

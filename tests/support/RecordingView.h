@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <functional>
 
-// A status view that keeps what the core showed, for tests. Every status text is kept in
-// order in statusHistory.
+// A status view that keeps what the core showed, for tests. Every status and status-file text
+// and every count is kept in order (statusHistory, statusFileHistory, filesHistory).
 class RecordingView : public StatusView {
 public:
     void setHost(const QString& t) override { host = t; }
@@ -25,9 +25,17 @@ public:
         statusFileHistory << t;
     }
     QString statusFile() const override { return statusFileText; }
-    void setFilesProcessed(int c) override { files = c; }
+    void setFilesProcessed(int c) override
+    {
+        files = c;
+        filesHistory << c;
+    }
     void setLumeth(const QString& t) override { lumeth = t; }
-    void showInfo64() override { info64Shown = true; }
+    void showInfo64() override
+    {
+        info64Shown = true;
+        ++info64Shows;
+    }
     void setStatusBarCaption(const QString& t) override { statusBar = t; }
     void applyStyle(bool d) override
     {
@@ -69,6 +77,8 @@ public:
     QString host, inputDir, filter, localIp, opsys, status, statusFileText, lumeth, statusBar;
     QStringList statusHistory, statusFileHistory;
     int files = -1;
+    QList<int> filesHistory;
+    int info64Shows = 0;
     bool info64Shown = false, dark = false, styleApplied = false, placed = false;
     QPoint position;
     bool windowVisible = true;
