@@ -67,6 +67,49 @@ bool sameCopyStands(int sourceDescriptor, const struct stat& source, const QByte
     return same;
 }
 
+enum class Copied { Whole, Failed, NotHere };
+
+// The file from the descriptor's position to its end, copied by the kernel without passing
+// through the agent (a file system may even share the blocks). NotHere, with nothing written,
+// where the kernel cannot copy between these two files; the caller then reads and writes.
+Copied copyInKernel(int from, int to, off_t sizeHint)
+{
+    bool first = true;
+    for (;;) {
+        // The size seen before asks for the whole file at once; the loop ends only at its end,
+        // so a file that grew meanwhile is still copied whole.
+        const size_t ask = size_t(std::max<off_t>(sizeHint, 64 * 1024));
+        const ssize_t got = ::copy_file_range(from, nullptr, to, nullptr, ask, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const bool unsupported =
+                errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF;
+            return first && unsupported ? Copied::NotHere : Copied::Failed;
+        }
+        if (got == 0)
+            return Copied::Whole;
+        first = false;
+    }
+}
+
+bool copyThroughBuffer(int from, ReplacingFile& target)
+{
+    constexpr size_t chunkSize = 256 * 1024;
+    QByteArray buffer(qsizetype(chunkSize), Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), chunkSize);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!target.write(buffer.constData(), got))
+            return false;
+    }
+}
+
 } // namespace
 
 bool copyFileReplacing(const QString& nativeSource, const QString& nativeTarget)
@@ -98,19 +141,10 @@ bool copyFileReplacing(int sourceDescriptor, const QByteArray& nativeTarget, Dis
     ReplacingFile target(nativeTarget, unsigned(st.st_mode) & 0777u);
     if (!target.open())
         return false;
-    constexpr size_t chunkSize = 256 * 1024;
-    QByteArray buffer(qsizetype(chunkSize), Qt::Uninitialized);
-    for (;;) {
-        const ssize_t got = ::read(sourceDescriptor, buffer.data(), chunkSize);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        if (!target.write(buffer.constData(), got))
-            return false;
-    }
+    const Copied copied = copyInKernel(sourceDescriptor, target.descriptor(), st.st_size);
+    if (copied == Copied::Failed ||
+        (copied == Copied::NotHere && !copyThroughBuffer(sourceDescriptor, target)))
+        return false;
     if (later) {
         target.setFlushToDisk(false);
         later->keepFile(target.descriptor());

@@ -14,6 +14,9 @@ enum class OpenWriters {
 OpenWriters openWriters(const QString& nativeFilePath, bool searchProcesses = true);
 // The same for a name as the file system holds it.
 OpenWriters openWriters(const QByteArray& nativeFilePath, bool searchProcesses = true);
+// The same for a file the caller already holds open for reading only: the lease is tried on
+// that descriptor, so the file is not opened again.
+OpenWriters openWritersOfHeld(int readOnlyDescriptor, bool searchProcesses = true);
 
 // Milliseconds since the file's status last changed (a write, a rename, a mode change), from
 // its change time, which no writer can set; -1 when it cannot be read.

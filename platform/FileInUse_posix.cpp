@@ -86,6 +86,27 @@ OpenWriters writerInProc(const struct stat& target)
     return allSeen ? OpenWriters::None : OpenWriters::Unknown;
 }
 
+// A lease broken by a writer signals its holder; the agent gives its leases back at once.
+void ignoreLeaseSignalOnce()
+{
+    static std::once_flag leaseSignalIgnored;
+    std::call_once(leaseSignalIgnored, [] { ignoreLeaseSignal(); });
+}
+
+// The lease taken and given back at once on a read-only descriptor of the file.
+OpenWriters leaseAnswer(int fd, const struct stat& target, bool searchProcesses)
+{
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return OpenWriters::None;
+    }
+    // A read lease is refused exactly while some descriptor has the file open for writing.
+    if (errno == EAGAIN)
+        return OpenWriters::Some;
+    // EACCES (a file of another user) or a file system without leases.
+    return searchProcesses ? writerInProc(target) : OpenWriters::Unknown;
+}
+
 } // namespace
 
 OpenWriters openWriters(const QString& nativeFilePath, bool searchProcesses)
@@ -95,8 +116,7 @@ OpenWriters openWriters(const QString& nativeFilePath, bool searchProcesses)
 
 OpenWriters openWriters(const QByteArray& name, bool searchProcesses)
 {
-    static std::once_flag leaseSignalIgnored;
-    std::call_once(leaseSignalIgnored, [] { ignoreLeaseSignal(); });
+    ignoreLeaseSignalOnce();
 
     struct stat target {};
     if (name.isEmpty() || ::stat(name.constData(), &target) != 0)
@@ -107,19 +127,19 @@ OpenWriters openWriters(const QByteArray& name, bool searchProcesses)
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return searchProcesses ? writerInProc(target) : OpenWriters::Unknown;
-
-    OpenWriters writers = OpenWriters::None;
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    } else if (errno == EAGAIN) {
-        // A read lease is refused exactly while some descriptor has the file open for writing.
-        writers = OpenWriters::Some;
-    } else {
-        // EACCES (a file of another user) or a file system without leases.
-        writers = searchProcesses ? writerInProc(target) : OpenWriters::Unknown;
-    }
+    const OpenWriters writers = leaseAnswer(fd, target, searchProcesses);
     ::close(fd);
     return writers;
+}
+
+OpenWriters openWritersOfHeld(int fd, bool searchProcesses)
+{
+    ignoreLeaseSignalOnce();
+
+    struct stat target {};
+    if (fd < 0 || ::fstat(fd, &target) != 0 || !S_ISREG(target.st_mode))
+        return OpenWriters::None;
+    return leaseAnswer(fd, target, searchProcesses);
 }
 
 bool isFileInUse(const QString& nativeFilePath)

@@ -27,9 +27,19 @@ public:
     int descriptor() const { return m_fd; }
     // The file as it was when opened.
     const FileIdentity& identity() const { return m_identity; }
-    // The open file still has the content it had when it was opened (its name may hold
-    // another file by now).
+    // The open file still has the content it had when it was opened, or when its state was last
+    // remembered (its name may hold another file by now).
     bool unchanged() const;
+    // The file's present state becomes the one unchanged() compares with: a job that was still
+    // written when it was opened is judged by what it holds once it is handed on. False when the
+    // state cannot be read.
+    bool rememberState();
+    // The name still leads to this open file (the same device and inode), whatever it holds now.
+    bool isNamedBy(const QByteArray& nativePath) const;
+
+    // Up to size bytes from offset, fewer only where the file ends; the descriptor's own
+    // position is left alone. Empty when the read failed; error then gets the system's reason.
+    std::optional<QByteArray> readAt(qint64 offset, qint64 size, QString* error = nullptr) const;
 
 private:
     int m_fd = -1;

@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +36,48 @@ bool RegularFile::unchanged() const
         return false;
     const std::optional<FileIdentity> now = descriptorIdentity(m_fd);
     return now && sameContent(*now, m_identity);
+}
+
+bool RegularFile::rememberState()
+{
+    if (m_fd < 0)
+        return false;
+    const std::optional<FileIdentity> now = descriptorIdentity(m_fd);
+    if (!now)
+        return false;
+    m_identity = *now;
+    return true;
+}
+
+bool RegularFile::isNamedBy(const QByteArray& nativePath) const
+{
+    if (m_fd < 0)
+        return false;
+    const std::optional<FileIdentity> named = targetIdentity(nativePath);
+    return named && named->device == m_identity.device && named->inode == m_identity.inode;
+}
+
+std::optional<QByteArray> RegularFile::readAt(qint64 offset, qint64 size, QString* error) const
+{
+    if (m_fd < 0 || offset < 0 || size < 0)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t step = ::pread(m_fd, bytes.data() + got, size_t(size - got), off_t(offset + got));
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step < 0) {
+            if (error)
+                *error = QString::fromLocal8Bit(std::strerror(errno));
+            return std::nullopt;
+        }
+        if (step == 0)
+            break; // the end of the file
+        got += step;
+    }
+    bytes.truncate(qsizetype(got));
+    return bytes;
 }
 
 } // namespace platform

@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,3 +225,56 @@ INSTANTIATE_TEST_SUITE_P(Rows, CopyForLaterFlush,
                                            Standing{"Shorter", "spool job\n", 0640, false},
                                            Standing{"OtherMode", Job, 0644, false}),
                          [](const ::testing::TestParamInfo<Standing>& info) { return info.param.name; });
+
+namespace {
+
+struct HeldCopy {
+    const char* name;
+    qint64 size;
+    bool otherFileSystem; // the job on /dev/shm: the kernel may refuse to copy across, the
+                          // bytes then pass through the agent
+};
+
+class CopyFromHeld : public ::testing::TestWithParam<HeldCopy> {};
+
+// The copy of a job the agent holds open comes whole from its start, wherever the descriptor
+// stands and whichever way the bytes travel.
+TEST_P(CopyFromHeld, IsTheWholeFileByteForByte)
+{
+    const HeldCopy c = GetParam();
+    TestFolder folder;
+    QByteArray content(qsizetype(c.size), Qt::Uninitialized);
+    for (qint64 i = 0; i < c.size; ++i)
+        content[qsizetype(i)] = char((i * 7 + i / 251) % 256);
+    QString source = folder.file(QStringLiteral("JOB.TLX"));
+    std::optional<QTemporaryDir> shm;
+    if (c.otherFileSystem) {
+        shm.emplace(QStringLiteral("/dev/shm/pellax-copy-XXXXXX"));
+        if (!shm->isValid())
+            GTEST_SKIP() << "no /dev/shm";
+        source = shm->filePath(QStringLiteral("JOB.TLX"));
+    }
+    QFile out(source);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(content), c.size);
+    out.close();
+    const int held = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    char skipped[16];
+    ASSERT_GE(::read(held, skipped, sizeof skipped), 0) << "the descriptor read past its start";
+
+    const QString target = folder.file(QStringLiteral("backup.TLX"));
+    platform::DiskFlush later;
+    EXPECT_TRUE(platform::copyFileReplacing(held, QFile::encodeName(target), &later));
+    ::close(held);
+    EXPECT_EQ(folder.read(QStringLiteral("backup.TLX")), content);
+    EXPECT_TRUE(later.flush()) << qPrintable(later.reason());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CopyFromHeld,
+                         ::testing::Values(HeldCopy{"Empty", 0, false}, HeldCopy{"TwoKilobytes", 2048, false},
+                                           HeldCopy{"BeyondOneRequest", 3 * 1024 * 1024 + 5, false},
+                                           HeldCopy{"OtherFileSystem", 300 * 1024 + 1, true}),
+                         [](const ::testing::TestParamInfo<HeldCopy>& info) { return info.param.name; });
+
+} // namespace

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QProcess>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +104,30 @@ TEST(FileInUse, AWriterInThisProcessCountsToo)
     writer.close();
     for (const Way& way : Ways)
         EXPECT_FALSE(way.inUse(file)) << way.name;
+}
+
+// The job the agent already holds open is tested on its descriptor: the same answers, and
+// the agent's own read-only descriptor holds nothing.
+TEST(FileInUse, AHeldDescriptorAnswersAsTheName)
+{
+    TestFolder folder;
+    const QString file = folder.write(QStringLiteral("job.tlx"), "data");
+    const int held = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(platform::openWritersOfHeld(held, false), platform::OpenWriters::None);
+    {
+        Holder reader;
+        ASSERT_TRUE(reader.start(file, "<"));
+        EXPECT_EQ(platform::openWritersOfHeld(held, false), platform::OpenWriters::None);
+    }
+    Holder writer;
+    ASSERT_TRUE(writer.start(file, ">>"));
+    EXPECT_EQ(platform::openWritersOfHeld(held, false), platform::OpenWriters::Some);
+    EXPECT_EQ(platform::openWritersOfHeld(held, true), platform::OpenWriters::Some);
+    writer.stop();
+    EXPECT_EQ(platform::openWritersOfHeld(held, true), platform::OpenWriters::None);
+    ::close(held);
+    EXPECT_EQ(platform::openWritersOfHeld(-1, true), platform::OpenWriters::None);
 }
 
 // The in-use test takes leases, and a lease broken by a writer raises SIGIO, which ends a

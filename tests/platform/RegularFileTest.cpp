@@ -6,6 +6,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +76,58 @@ TEST(RegularFile, TheOpenFileStaysItselfWhenAnotherTakesItsNameAndChangesWhenWri
     writer.write(" and more");
     writer.close();
     EXPECT_FALSE(second.unchanged()) << "written in place";
+}
+
+} // namespace
+
+namespace {
+
+// What the pipeline reads of a held job: bytes from any offset, the descriptor's position left
+// where it was; the short read at the end; nothing past it.
+TEST(RegularFile, ReadsAtAnOffsetWithoutMovingTheDescriptor)
+{
+    TestFolder folder;
+    QByteArray content;
+    for (int i = 0; i < 5000; ++i)
+        content += char('a' + i % 26);
+    const platform::RegularFile file(folder.write(QStringLiteral("JOB.TLX"), content));
+    ASSERT_TRUE(file.isOpen());
+
+    EXPECT_EQ(file.readAt(0, 7), content.left(7));
+    EXPECT_EQ(file.readAt(4990, 100), content.mid(4990)) << "short only at the end";
+    EXPECT_EQ(file.readAt(5000, 100), QByteArray());
+    EXPECT_EQ(file.readAt(0, 10000), content);
+    EXPECT_EQ(::lseek(file.descriptor(), 0, SEEK_CUR), 0);
+
+    const platform::RegularFile nothing(folder.file(QStringLiteral("missing.tlx")));
+    EXPECT_FALSE(nothing.readAt(0, 10).has_value());
+}
+
+// A job opened while it is still written is judged by its state when it is handed on; the name
+// is asked whether it still leads to the open file, whatever that holds by now.
+TEST(RegularFile, RemembersItsStateWhenToldAndKnowsWhetherTheNameStillLeadsToIt)
+{
+    TestFolder folder;
+    const QString path = folder.write(QStringLiteral("JOB.TLX"), "the job, ");
+    platform::RegularFile file(path);
+    ASSERT_TRUE(file.isOpen());
+    const QByteArray name = QFile::encodeName(path);
+    QFile writer(path);
+    ASSERT_TRUE(writer.open(QIODevice::Append));
+    writer.write("written on");
+    writer.close();
+    EXPECT_FALSE(file.unchanged());
+    EXPECT_TRUE(file.isNamedBy(name)) << "written in place, still the same file";
+    ASSERT_TRUE(file.rememberState());
+    EXPECT_TRUE(file.unchanged());
+    EXPECT_TRUE(platform::sameContent(*platform::targetIdentity(path), file.identity()));
+
+    const QString side = folder.write(QStringLiteral("JOB.TLX.part"), "another job");
+    ASSERT_EQ(::rename(QFile::encodeName(side).constData(), name.constData()), 0);
+    EXPECT_FALSE(file.isNamedBy(name));
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_FALSE(file.isNamedBy(name));
+    EXPECT_FALSE(platform::RegularFile(path).isNamedBy(name)) << "nothing open";
 }
 
 } // namespace
