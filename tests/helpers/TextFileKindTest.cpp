@@ -1,20 +1,13 @@
 #include "helpers/TextFileKind.h"
 #include "log/Trace.h"
 
+#include "SpoolTextBytes.h"
 #include "TempFolder.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray result;
-    for (int v : values)
-        result.append(static_cast<char>(v));
-    return result;
-}
 
 struct KindCase {
     const char* label;

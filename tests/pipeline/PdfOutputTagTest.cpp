@@ -1,25 +1,8 @@
 // The output that a spool file announces in its first ten lines.
 #include "PipelineFixture.h"
+#include "SpoolTextBytes.h"
 
 namespace {
-
-QByteArray lines(int before, const QByteArray& tagLine, const char* lineEnd = "\n")
-{
-    QByteArray text;
-    for (int i = 0; i < before; ++i)
-        text += "line " + QByteArray::number(i) + lineEnd;
-    return text + tagLine + lineEnd + "after" + lineEnd;
-}
-
-QByteArray utf16le(const QString& text)
-{
-    QByteArray bytes("\xFF\xFE", 2);
-    for (const QChar c : text) {
-        bytes += static_cast<char>(c.unicode() & 0xFF);
-        bytes += static_cast<char>(c.unicode() >> 8);
-    }
-    return bytes;
-}
 
 struct TagCase {
     const char* title;

@@ -6,10 +6,9 @@ Each row is its own test. Usage: job_swaps.py ROW PELLAX ENGINE"""
 
 import os
 import sys
-import tempfile
 from pathlib import Path
 
-from spool_agent import SpoolAgent, report, rows_of, wait_for
+from spool_agent import rows_of, run_row, wait_for
 
 # Long enough for a healthy agent on a slow machine; a blocked one never gets there.
 DEADLINE = 60.0
@@ -140,17 +139,7 @@ ROWS = rows_of(globals())
 
 
 def main():
-    row, pellax, engine = sys.argv[1], sys.argv[2], sys.argv[3]
-    with tempfile.TemporaryDirectory(prefix="pellax-swaps-") as tmp:
-        work = Path(tmp)
-        agent = SpoolAgent(work / "spool", pellax, engine)
-        try:
-            failures = ROWS[row](work, agent)
-        finally:
-            if agent.process is not None and agent.process.poll() is None:
-                agent.process.kill()
-                agent.process.wait()
-        return report(failures, agent)
+    return run_row(ROWS, "pellax-swaps-", sys.argv)
 
 
 if __name__ == "__main__":

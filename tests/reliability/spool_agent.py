@@ -5,6 +5,7 @@ the input and backup folders and the session log. Tests wait on outcomes, never 
 import os
 import signal
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 
@@ -176,3 +177,19 @@ def report(failures, agent) -> int:
         print("FAIL: " + failure, flush=True)
     print("session log tail:\n" + agent.session_log()[-3000:], flush=True)
     return 1
+
+
+def run_row(rows: dict, prefix: str, argv) -> int:
+    """Runs the row named by argv[1] with the agent of argv[2] and the engine of argv[3] in a
+    work folder of its own; a running agent left behind is killed. The exit code of the test."""
+    row, pellax, engine = argv[1], argv[2], argv[3]
+    with tempfile.TemporaryDirectory(prefix=prefix) as tmp:
+        work = Path(tmp)
+        agent = SpoolAgent(work / "spool", pellax, engine)
+        try:
+            failures = rows[row](work, agent)
+        finally:
+            if agent.process is not None and agent.process.poll() is None:
+                agent.process.kill()
+                agent.process.wait()
+        return report(failures, agent)

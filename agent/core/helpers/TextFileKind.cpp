@@ -1,10 +1,10 @@
 #include "helpers/TextFileKind.h"
+#include "helpers/FileHead.h"
 #include "helpers/TextHelpers.h"
 
 #include "log/Trace.h"
 #include "platform/RegularFile.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include <array>
@@ -41,16 +41,12 @@ int signatureKind(const QByteArray& head)
     return 0;
 }
 
-bool firstBlockIsUtf8(QFile& file)
+bool firstBlockIsUtf8(const FileHead& head)
 {
-    if (!file.seek(0))
-        return false;
-    const QByteArray block = file.read(Utf8CheckBlock);
-    if (block.isEmpty() && file.error() != QFileDevice::NoError)
-        return false;
+    const QByteArray block = head.bytes().left(Utf8CheckBlock);
     // A sequence cut by the end of the block continues in the next one; only at the real
     // end of the file is an incomplete sequence an error.
-    const bool wholeFile = file.atEnd();
+    const bool wholeFile = head.wholeFile() && head.bytes().size() <= Utf8CheckBlock;
     QStringDecoder decoder(QStringDecoder::Utf8,
                            wholeFile ? QStringDecoder::Flag::Stateless : QStringDecoder::Flag::Default);
     const QString text = decoder.decode(block);
@@ -58,28 +54,28 @@ bool firstBlockIsUtf8(QFile& file)
     return !decoder.hasError();
 }
 
-int examine(QFile& file)
+// A head that could not be read holds no bytes: like a file too short to judge, it counts as
+// not examinable.
+int examine(const FileHead& head)
 {
-    const QByteArray head = file.read(4);
+    const QByteArray& bytes = head.bytes();
     Trace::message(QStringLiteral("Check UTF header"));
-    const int kind = signatureKind(head);
+    const int kind = signatureKind(bytes.left(4));
     if (kind != 0) {
         Trace::warning(QStringLiteral("UTF file"));
         return kind;
     }
 
-    if (!file.seek(0))
-        return 1;
     Trace::message(QStringLiteral("Try to read the header..."));
-    const QByteArray start = file.read(7);
-    if (start.size() < 7)
+    if (bytes.size() < 7)
         return 1;
+    const QByteArray start = bytes.left(7);
     Trace::message(QStringLiteral("File start: ") + QString::fromLocal8Bit(start));
     if (AsciiLower(QString::fromLatin1(start)) != QLatin1String("<utf-8>")) {
         Trace::warning(QStringLiteral("ASCII file"));
         return 0;
     }
-    if (!firstBlockIsUtf8(file)) {
+    if (!firstBlockIsUtf8(head)) {
         Trace::error(QStringLiteral("<UTF-8> on a ANSI file!"));
         return 0;
     }
@@ -91,18 +87,21 @@ int examine(QFile& file)
 
 int TypeOfTextFile(const SpoolPath& path)
 {
-    Trace::enterMethod(QStringLiteral("TypeOfTextFile"));
-    int kind = 1;
     // Only a regular file is read, as its opened descriptor shows: a pipe or a device (also one
     // swapped in after a look at the name) could block the agent or never end.
     const platform::RegularFile opened(path.bytes());
-    QFile file;
-    if (opened.isOpen() &&
-        file.open(opened.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-        Trace::message(QStringLiteral("File opened"));
-        kind = examine(file);
-        file.close();
-    }
+    if (opened.isOpen())
+        return TypeOfTextFile(FileHead(opened));
+    Trace::enterMethod(QStringLiteral("TypeOfTextFile"));
+    Trace::exitMethod(QStringLiteral("TypeOfTextFile"));
+    return 1;
+}
+
+int TypeOfTextFile(const FileHead& head)
+{
+    Trace::enterMethod(QStringLiteral("TypeOfTextFile"));
+    Trace::message(QStringLiteral("File opened"));
+    const int kind = examine(head);
     Trace::exitMethod(QStringLiteral("TypeOfTextFile"));
     return kind;
 }

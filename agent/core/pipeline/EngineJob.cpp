@@ -6,6 +6,7 @@
 #include "engine/EngineBinding.h"
 #include "engines/TolvexApi.h"
 #include "helpers/AppMessage.h"
+#include "helpers/FileHead.h"
 #include "helpers/FileHelpers.h"
 #include "log/FormatNow.h"
 #include "log/Trace.h"
@@ -24,6 +25,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -71,9 +73,10 @@ EngineJob::EngineJob(AgentContext& context, EngineBinding& engine, CommitGroup& 
 {
 }
 
-ProcessResult EngineJob::run(const SpoolPath& path)
+ProcessResult EngineJob::run(const SpoolPath& path, std::unique_ptr<platform::RegularFile> opened)
 {
     m_path = path;
+    m_opened = std::move(opened);
 
     Trace::enterMethod(QStringLiteral("loadtolvex"));
     m_engine.loadTolvex();
@@ -134,7 +137,7 @@ void EngineJob::body()
         return;
     }
 
-    m_inUse = skipWhileInUse(m_context, m_path, true);
+    m_inUse = skipWhileInUse(m_context, m_path, true, m_opened.get());
     if (m_inUse)
         return;
     engineStep();
@@ -179,7 +182,7 @@ void EngineJob::attempts()
     }
     // What goes to the engine is remembered and held open: a file that takes the name while
     // it prints is not mistaken for it, and the copies are made of what was printed.
-    m_handedOver = std::make_unique<platform::RegularFile>(m_path.bytes());
+    m_handedOver = openForHandOver();
     if (m_handedOver->notRegular()) {
         log.LogLine(QStringLiteral("*skip: not a regular file*"), false);
         m_leaveFile = true;
@@ -188,10 +191,18 @@ void EngineJob::attempts()
 
     int attemptNumber = 0;
     SpoolPath pdfOutput;
+    // The tag is read from what is handed over, once: an attempt goes ahead only while the
+    // name still holds that content, so a later attempt would find the same tag.
+    std::optional<FileHead> head;
     QElapsedTimer stopwatch;
     for (;;) {
         stopwatch.start();
-        pdfOutput = findPdfOutputTag(m_path);
+        if (!m_handedOver->isOpen()) {
+            pdfOutput = findPdfOutputTag(m_path);
+        } else if (!head) {
+            head.emplace(*m_handedOver);
+            pdfOutput = findPdfOutputTag(*head);
+        }
         // Each attempt hands over the name again: when another file has taken it (also while
         // the engine answered busy), that file waits for a pass of its own.
         if (nameHoldsAnother()) {
@@ -344,6 +355,15 @@ void EngineJob::removeSource()
     });
 }
 
+std::unique_ptr<platform::RegularFile> EngineJob::openForHandOver()
+{
+    std::unique_ptr<platform::RegularFile> opened = std::move(m_opened);
+    // The in-use wait may have let a writer finish or put another file under the name.
+    if (opened && opened->isNamedBy(m_path.bytes()) && opened->rememberState())
+        return opened;
+    return std::make_unique<platform::RegularFile>(m_path.bytes());
+}
+
 bool EngineJob::nameHoldsAnother() const
 {
     if (!m_handedOver || !m_handedOver->isOpen())
@@ -376,6 +396,7 @@ void EngineJob::finish()
         countHandledFile(m_context);
     }
     m_handedOver.reset();
+    m_opened.reset();
     m_context.view.setStatusFile(QString());
     if (settings.unloadAfterEach)
         m_engine.unloadTolvex();

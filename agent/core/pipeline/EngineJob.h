@@ -22,8 +22,10 @@ public:
     EngineJob(AgentContext& context, EngineBinding& engine, CommitGroup& commits, QString& debugFileName);
 
     // A failure of the error handling itself (the reload, the trace switch-off) leaves after
-    // the finishing step has run.
-    ProcessResult run(const SpoolPath& path);
+    // the finishing step has run. opened: the job as it was opened when it was taken, if it
+    // was; it serves the in-use test and becomes what is handed to the engine, so the job is
+    // not opened again.
+    ProcessResult run(const SpoolPath& path, std::unique_ptr<platform::RegularFile> opened = nullptr);
 
 private:
     // The engine did not load: said once per series, the file stays.
@@ -39,6 +41,9 @@ private:
     void finish();
     // Copies what was handed to the engine (held open), else the file under the name.
     void copyPrinted(const QString& folder);
+    // The file opened when the job was taken while its name still leads to it, with its state
+    // now; else the name opened now.
+    std::unique_ptr<platform::RegularFile> openForHandOver();
     // The name holds another file than the one handed to the engine.
     bool nameHoldsAnother() const;
     // The job's file leaves the drop folder once the group's copies are on the disk, unless
@@ -57,5 +62,6 @@ private:
     bool m_inUse = false;
     bool m_vanishedEarly = false; // gone before the in-use test: nothing to finish
     bool m_leaveFile = false;     // busy retries ended by a close: the file waits for the next run
+    std::unique_ptr<platform::RegularFile> m_opened;     // the job as it was taken
     std::unique_ptr<platform::RegularFile> m_handedOver; // the file as the engine got it
 };

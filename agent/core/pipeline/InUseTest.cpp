@@ -38,7 +38,7 @@ bool InUseTest::inUse(const QString& nativePath)
     return inUse(SpoolPath::fromNative(nativePath));
 }
 
-bool InUseTest::inUse(const SpoolPath& path)
+bool InUseTest::inUse(const SpoolPath& path, const platform::RegularFile* held)
 {
     const QByteArray& nativePath = path.bytes();
     // The watch is read on every test, also where the lease answers, so that its queue never
@@ -48,8 +48,14 @@ bool InUseTest::inUse(const SpoolPath& path)
     if (m_watch && m_watch->active() && QDir::cleanPath(file.absolutePath()) == m_watch->folder())
         watched = m_watch->seen(path.nameBytes());
 
+    const int heldDescriptor =
+        held && held->isOpen() && held->isNamedBy(nativePath) ? held->descriptor() : -1;
+    auto writers = [&](bool searchProcesses) {
+        return heldDescriptor >= 0 ? platform::openWritersOfHeld(heldDescriptor, searchProcesses)
+                                   : platform::openWriters(nativePath, searchProcesses);
+    };
     // The witnesses from the cheapest: the lease, the watch, the process table, the quiet period.
-    if (const auto leased = answer(platform::openWriters(nativePath, false)))
+    if (const auto leased = answer(writers(false)))
         return *leased;
     switch (watched) {
     case platform::FolderWatch::Seen::BeingWritten:
@@ -59,7 +65,7 @@ bool InUseTest::inUse(const SpoolPath& path)
     case platform::FolderWatch::Seen::Nothing:
         break;
     }
-    if (const auto seenInProcesses = answer(platform::openWriters(nativePath)))
+    if (const auto seenInProcesses = answer(writers(true)))
         return *seenInProcesses;
     // Written before the watch began, or beyond its sight: a writer may only be pausing.
     const qint64 sinceChange = platform::msSinceChange(nativePath);

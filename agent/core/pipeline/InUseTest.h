@@ -1,6 +1,7 @@
 #pragma once
 #include "path/SpoolPath.h"
 #include "platform/FolderWatch.h"
+#include "platform/RegularFile.h"
 
 #include <QString>
 #include <memory>
@@ -20,7 +21,9 @@ public:
 
     // True while the existing file at the native path is in use; a missing file is not.
     bool inUse(const QString& nativePath);
-    bool inUse(const SpoolPath& path);
+    // held: the file as the caller already holds it open, if it does; while the name still
+    // leads to it, the lease is tried on it instead of opening the file again.
+    bool inUse(const SpoolPath& path, const platform::RegularFile* held = nullptr);
 
     // The input folder's watch, or null: its descriptor can wake the poll early.
     platform::FolderWatch* watch() const { return m_watch.get(); }

@@ -7,10 +7,11 @@ namespace {
 constexpr int inUsePauseMs = 1000;
 }
 
-bool skipWhileInUse(AgentContext& context, const SpoolPath& path, bool markStatusFile)
+bool skipWhileInUse(AgentContext& context, const SpoolPath& path, bool markStatusFile,
+                    const platform::RegularFile* held)
 {
     // A file that goes ahead has its line written as it grows.
-    if (!context.inUseTest.inUse(path)) {
+    if (!context.inUseTest.inUse(path, held)) {
         context.log.releaseLine();
         return false;
     }
@@ -19,7 +20,7 @@ bool skipWhileInUse(AgentContext& context, const SpoolPath& path, bool markStatu
     context.log.LogText(QStringLiteral("*file in use* "), false);
     context.pump();
     waitWhilePumping(context, inUsePauseMs);
-    if (!context.inUseTest.inUse(path)) {
+    if (!context.inUseTest.inUse(path, held)) {
         context.log.releaseLine();
         return false;
     }

@@ -1,19 +1,16 @@
 #include "pipeline/PdfOutputTag.h"
 
 #include "AgentError.h"
+#include "helpers/FileHead.h"
 #include "helpers/TextFileKind.h"
 #include "helpers/TextHelpers.h"
 #include "platform/RegularFile.h"
-#include "platform/SpoolFiles.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace {
 
 constexpr int maxLines = 10;
-constexpr qint64 chunkSize = 64 * 1024;
 // A spool file announces its output in its first lines. A "line" longer than this is no text
 // header (a binary file, or one without line ends): the scan takes what it has and stops,
 // so such a file is never held in memory whole on each attempt.
@@ -92,15 +89,17 @@ private:
 
 SpoolPath findPdfOutputTag(const SpoolPath& spoolFile)
 {
-    if (!platform::fileState(spoolFile.bytes()).exists)
-        return {};
-    const bool plainText = TypeOfTextFile(spoolFile) == 0;
     // A pipe or a device under the name is never read: it announces nothing.
     const platform::RegularFile opened(spoolFile.bytes());
-    QFile file;
-    if (!opened.isOpen() ||
-        !file.open(opened.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+    if (!opened.isOpen())
         return {};
+    FileHead head(opened);
+    return findPdfOutputTag(head);
+}
+
+SpoolPath findPdfOutputTag(FileHead& head)
+{
+    const bool plainText = TypeOfTextFile(head) == 0;
 
     // Plain files are 8-bit text in the locale's encoding; the others carry a byte-order mark
     // or are read as UTF-8.
@@ -127,21 +126,21 @@ SpoolPath findPdfOutputTag(const SpoolPath& spoolFile)
         }
         if (atEnd)
             break;
-        const QByteArray chunk = file.read(chunkSize);
-        if (file.error() != QFileDevice::NoError) {
+        const std::optional<QByteArray> chunk = head.nextChunk();
+        if (!chunk) {
             if (plainText)
-                throw AgentError(QStringLiteral("EInOutError"), file.errorString());
+                throw AgentError(QStringLiteral("EInOutError"), head.readError());
             break; // the text reader ends its scan on a read error
         }
         if (!decoderChosen) {
-            const auto fromMark = QStringConverter::encodingForData(chunk);
+            const auto fromMark = QStringConverter::encodingForData(*chunk);
             decoder = QStringDecoder(fromMark.value_or(QStringConverter::Utf8));
             decoderChosen = true;
         }
-        if (chunk.isEmpty())
+        if (chunk->isEmpty())
             atEnd = true;
         else
-            splitter.feed(decoder.decode(chunk));
+            splitter.feed(decoder.decode(*chunk));
     }
     return {};
 }

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <memory>
 
 namespace {
 
@@ -104,8 +105,10 @@ ProcessResult Pipeline::dispatch(const SpoolPath& path, const platform::FileStat
         return ProcessResult::GoOn;
     }
     // A pipe or a device under a job's name (often through a link) is never opened for real: it
-    // could block the agent or feed it without end. It stays where it is.
-    if (platform::RegularFile(path.bytes()).notRegular()) {
+    // could block the agent or feed it without end. It stays where it is. A regular file stays
+    // open for an engine job: the one open of the job serves all that the agent reads of it.
+    auto opened = std::make_unique<platform::RegularFile>(path.bytes());
+    if (opened->notRegular()) {
         log.LogLine(QStringLiteral("*skip: not a regular file*"), false);
         return ProcessResult::GoOn;
     }
@@ -116,9 +119,11 @@ ProcessResult Pipeline::dispatch(const SpoolPath& path, const platform::FileStat
         log.LogText(QStringLiteral("(*date?*) "), false);
 
     const FileKind::Kind kind = FileKind::classify(m_context.settings, path, true);
+    if (kind != FileKind::Kind::EngineJob)
+        opened.reset();
     switch (kind) {
     case FileKind::Kind::EngineJob:
-        return EngineJob(m_context, m_engine, m_commits, m_debugFileName).run(path);
+        return EngineJob(m_context, m_engine, m_commits, m_debugFileName).run(path, std::move(opened));
     case FileKind::Kind::Archive:
         return processArchive(path);
     case FileKind::Kind::ExecProgram:
