@@ -5,9 +5,12 @@
 #include "path/SpoolPath.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -188,6 +191,124 @@ TEST(SessionLog, BackslashesAndTheLocaleEncoding)
     log.LogLine(text, false);
     EXPECT_EQ(folder.read(QStringLiteral("agent.log")), text.toLocal8Bit() + "\r\n");
 }
+
+// Within a burst the writes share one open: a log moved away meanwhile takes the rest of the
+// burst, and the first write after a wait starts the new one.
+TEST(SessionLog, ABurstSharesOneOpenUntilTheAgentWaits)
+{
+    TestFolder folder;
+    const QString path = folder.file(QStringLiteral("agent.log"));
+    SessionLog log(path);
+    {
+        const SessionLog::Burst burst(log);
+        log.LogText(QStringLiteral("File #1 a.tlx "), false);
+        EXPECT_TRUE(log.fileOpen());
+        EXPECT_FALSE(log.logOpen());
+        // Unbuffered: what was written is in the file while the burst goes on.
+        EXPECT_EQ(folder.read(QStringLiteral("agent.log")), QByteArray("File #1 a.tlx "));
+        ASSERT_TRUE(QFile::rename(path, folder.file(QStringLiteral("moved.log"))));
+        log.LogLine(QStringLiteral("*0.0s"), false);
+        log.pause();
+        EXPECT_FALSE(log.fileOpen());
+        log.LogLine(QStringLiteral("*copy failed: x*"), false);
+        EXPECT_TRUE(log.fileOpen());
+    }
+    EXPECT_FALSE(log.fileOpen());
+    log.LogLine(QStringLiteral("Close is requested"), false);
+    EXPECT_FALSE(log.fileOpen());
+    EXPECT_EQ(folder.read(QStringLiteral("moved.log")), QByteArray("File #1 a.tlx *0.0s\r\n"));
+    EXPECT_EQ(folder.read(QStringLiteral("agent.log")),
+              QByteArray("*copy failed: x*\r\nClose is requested\r\n"));
+}
+
+// A wait of the event loop (the engine working, a server answering) ends the burst's open.
+TEST(SessionLog, AnEventLoopWaitClosesTheBurstsFile)
+{
+    TestFolder folder;
+    SessionLog log(folder.file(QStringLiteral("agent.log")));
+    const SessionLog::Burst burst(log);
+    log.LogText(QStringLiteral("File #1 a.tlx "), true);
+    ASSERT_TRUE(log.fileOpen());
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(log.fileOpen());
+    log.LogLine(QStringLiteral("*1.5s"), false);
+    EXPECT_TRUE(log.fileOpen());
+    EXPECT_TRUE(matchesWhole(StampPattern + QStringLiteral("File #1 a\\.tlx \\*1\\.5s\r\n"),
+                             folder.read(QStringLiteral("agent.log"))));
+}
+
+// Inside an OpenLog block nothing closes the file under the block's writes.
+TEST(SessionLog, APauseLeavesABlockAlone)
+{
+    TestFolder folder;
+    SessionLog log(folder.file(QStringLiteral("agent.log")));
+    const SessionLog::Burst burst(log);
+    log.OpenLog(false);
+    log.pause();
+    log.writeLine(QStringLiteral("Pellax terminates after 3 files."));
+    log.CloseLog();
+    EXPECT_EQ(folder.read(QStringLiteral("agent.log")), QByteArray("Pellax terminates after 3 files.\r\n"));
+}
+
+// What holds outside a burst holds inside one.
+class InBurstOrNot : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam())
+            burst.emplace(log);
+    }
+    void TearDown() override { burst.reset(); }
+    TestFolder folder;
+    SessionLog log{folder.file(QStringLiteral("agent.log"))};
+    std::optional<SessionLog::Burst> burst;
+};
+
+TEST_P(InBurstOrNot, ACloseAskedDuringAFilesLineFollowsIt)
+{
+    log.LogText(QStringLiteral("File #1 a.tlx "), true);
+    log.LogAside(QStringLiteral("Close is requested"));
+    log.LogText(QStringLiteral("[Stat=18]"), false);
+    log.pause();
+    log.LogLine(QStringLiteral("*1.5s"), false);
+    log.LogText(QStringLiteral("File #2 b.tlx "), true);
+    log.LogLine(QStringLiteral("*skip*"), false);
+    const QByteArray text = folder.read(QStringLiteral("agent.log"));
+    EXPECT_TRUE(matchesWhole(StampPattern + QStringLiteral("File #1 a\\.tlx \\[Stat=18\\]\\*1\\.5s\r\n") +
+                                 StampPattern + QStringLiteral("Close is requested\r\n") + StampPattern +
+                                 QStringLiteral("File #2 b\\.tlx \\*skip\\*\r\n"),
+                             text))
+        << text.toStdString();
+}
+
+TEST_P(InBurstOrNot, AFailedWriteIsSaidOnceAndTheNextWriteOpensAgain)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    const QString path = folder.file(QStringLiteral("agent.log"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
+    QStringList notes;
+    log.setTroubleNotice([&](const QString& text) { notes << text; });
+    for (int i = 0; i < 3; ++i) {
+        log.LogText(QStringLiteral("File #1 a.tlx "), true);
+        log.LogLine(QStringLiteral("*0.0s"), false);
+        EXPECT_FALSE(log.fileOpen()) << "a file that failed is never kept";
+    }
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].contains(QStringLiteral("No space left on device"))) << qPrintable(notes[0]);
+
+    ASSERT_TRUE(QFile::remove(path));
+    log.LogLine(QStringLiteral("Close is requested"), false);
+    EXPECT_EQ(notes.size(), 2);
+    EXPECT_EQ(folder.read(QStringLiteral("agent.log")), QByteArray("Close is requested\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionLog, InBurstOrNot, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "InABurst" : "WriteByWrite";
+                         });
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -552,4 +553,94 @@ TEST_F(AgentRun, ABurstOfJobsIsTakenOnePassAtATimeWithoutWaitingForTheInterval)
     for (qsizetype i = 0; i < order.size(); i += 2)
         alternating += QStringLiteral("PW");
     EXPECT_EQ(order, alternating);
+}
+
+namespace {
+
+// A whole line of a handled file: stamp, number, name, date and the seconds taken.
+bool wholeFileLine(const QString& line, const QString& number, const QString& name)
+{
+    return QRegularExpression(QStringLiteral("^\\S.* \\d\\d:\\d\\d:\\d\\d: File #") + number +
+                              QLatin1Char(' ') + QRegularExpression::escape(name) +
+                              QStringLiteral(" \\(.*\\) \\*\\d+\\.\\ds$"))
+        .match(line)
+        .hasMatch();
+}
+
+} // namespace
+
+// The operator rotates the log between two jobs: the next job's line starts the new file, the
+// moved one keeps the first job's whole line. Silent, the trace still has every status text.
+TEST_F(AgentRun, ALogMovedAwayBetweenTwoJobsIsFollowedByTheNextJob)
+{
+    dropJob(QStringLiteral("a.tlx"));
+    start({QStringLiteral("-SILENT"), QStringLiteral("-DEBUG"), QStringLiteral("-INTERVAL=0.2")});
+    const auto lineOf = [&](const QString& name) {
+        return [this, name] {
+            const QStringList log = logLines();
+            return std::any_of(log.begin(), log.end(), [&](const QString& l) {
+                return l.contains(QStringLiteral(": File #")) && l.contains(name) &&
+                       l.endsWith(QLatin1Char('s'));
+            });
+        };
+    };
+    ASSERT_TRUE(waitFor(lineOf(QStringLiteral(" a.tlx "))));
+    const QString moved = work.file(QStringLiteral("session.log.1"));
+    ASSERT_TRUE(QFile::rename(work.file(QStringLiteral("session.log")), moved));
+    dropJob(QStringLiteral("b.tlx"));
+    ASSERT_TRUE(waitFor(lineOf(QStringLiteral(" b.tlx "))));
+    terminate();
+
+    const QStringList old = lines(work.read(QStringLiteral("session.log.1")), QStringLiteral("\r\n"));
+    ASSERT_FALSE(old.isEmpty());
+    EXPECT_TRUE(wholeFileLine(old.last(), QStringLiteral("1"), QStringLiteral("a.tlx")))
+        << old.last().toStdString();
+    EXPECT_TRUE(old.filter(QStringLiteral("b.tlx")).isEmpty());
+    const QStringList now = logLines();
+    // A close that came during a pass adds the end block.
+    ASSERT_GE(now.size(), 2) << now.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(wholeFileLine(now[0], QStringLiteral("2"), QStringLiteral("b.tlx"))) << now[0].toStdString();
+    EXPECT_TRUE(now[1].endsWith(QStringLiteral(": Silent Close is started")));
+
+    // Nothing was drawn, and yet every status text reached the trace, in the order of the passes.
+    const QStringList trace = lines(errors());
+    const auto at = [&](const QString& text) {
+        for (qsizetype i = 0; i < trace.size(); ++i)
+            if (trace[i].endsWith(text))
+                return i;
+        return qsizetype(-1);
+    };
+    const qsizetype first = at(QStringLiteral("StatusFile: a.tlx")),
+                    second = at(QStringLiteral("StatusFile: b.tlx"));
+    EXPECT_GE(first, 0);
+    EXPECT_GT(second, first);
+    EXPECT_GE(trace.filter(QStringLiteral("Status: Processing files in ")).size(), 2);
+    EXPECT_GE(errors().count("Status: Waiting..."), 2);
+}
+
+// While the engine works on a job, its line so far is in the log and the agent holds the log
+// closed, so a rotation meanwhile is followed by the job's next write.
+TEST_F(AgentRun, TheLogIsClosedWhileTheEngineWorks)
+{
+    dropJob(QStringLiteral("a.tlx"), "#sleep-ms: 2500\n");
+    start({QStringLiteral("-SILENT")});
+    ASSERT_TRUE(waitFor([&] { return !logLines().filter(QStringLiteral(": File #1 a.tlx (")).isEmpty(); }));
+    const QString log = QFileInfo(work.file(QStringLiteral("session.log"))).canonicalFilePath();
+    QStringList held;
+    QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(agent.processId()), QDir::Files | QDir::System);
+    while (fds.hasNext()) {
+        const QString target = QFileInfo(fds.next()).symLinkTarget();
+        if (target == log)
+            held << fds.filePath();
+    }
+    const bool engineStillBusy = printed().isEmpty();
+    ASSERT_TRUE(waitFor([&] { return printed().size() == 1 && dropCount() == 0; }));
+    terminate();
+
+    EXPECT_TRUE(engineStillBusy) << "looked too late: the engine had answered";
+    EXPECT_TRUE(held.isEmpty()) << held.join(QLatin1Char(' ')).toStdString();
+    const QStringList written = logLines();
+    EXPECT_FALSE(written.filter(QRegularExpression(QStringLiteral(": File #1 a\\.tlx \\(.*\\) \\*2\\.\\ds$")))
+                     .isEmpty())
+        << written.join(QLatin1Char('|')).toStdString();
 }

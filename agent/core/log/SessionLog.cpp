@@ -8,18 +8,23 @@
 #include "path/SpoolPath.h"
 #include "platform/OpenWithoutWaiting.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFile>
 #include <cerrno>
 #include <utility>
 
 SessionLog::SessionLog(QString logFile) : m_logFile(std::move(logFile)) {}
 
-SessionLog::~SessionLog() = default;
+SessionLog::~SessionLog()
+{
+    QObject::disconnect(m_waitWatch);
+}
 
 void SessionLog::setLogFile(const QString& logFile)
 {
     if (m_logOpen)
         CloseLog();
+    closeFile();
     m_logFile = logFile;
     m_lineOpen = false;
     m_trouble = {};
@@ -31,6 +36,8 @@ void SessionLog::OpenLog(bool withStamp)
         return;
     if (m_holding) {
         m_logOpen = true; // writes go to the held text; the file is not touched
+    } else if (!m_logOpen && m_file) {
+        m_logOpen = true; // kept open by the burst
     } else if (!m_logOpen) {
         // Never waits: a pipe that no one reads is a log that cannot be opened. The descriptor
         // appends by itself (a seek to the end would fail on a pipe or a terminal); unbuffered
@@ -142,20 +149,54 @@ void SessionLog::CloseLog()
         m_logOpen = false;
         return;
     }
-    if (m_logOpen && m_file) {
-        if (!m_file->flush() || m_file->error() != QFileDevice::NoError) {
-            ++m_writeFailures;
-            if (m_failure.isEmpty())
-                m_failure = m_file->errorString();
-        }
-        m_file->close();
-        if (m_failure.isEmpty())
-            troubleEnded();
-        else
-            failedWith(m_failure);
-    }
-    m_file.reset();
+    const bool blockEnds = m_logOpen && m_file;
     m_logOpen = false;
+    if (!blockEnds) {
+        if (m_bursts == 0)
+            closeFile();
+        return;
+    }
+    if (!m_file->flush() || m_file->error() != QFileDevice::NoError) {
+        ++m_writeFailures;
+        if (m_failure.isEmpty())
+            m_failure = m_file->errorString();
+    }
+    // A burst keeps a file that takes its writes; after a failed one the next write opens anew.
+    if (m_bursts == 0 || !m_failure.isEmpty())
+        closeFile();
+    if (m_failure.isEmpty())
+        troubleEnded();
+    else
+        failedWith(m_failure);
+}
+
+void SessionLog::closeFile()
+{
+    if (!m_file)
+        return;
+    m_file->close();
+    m_file.reset();
+}
+
+void SessionLog::beginBurst()
+{
+    if (m_bursts++ > 0 || m_waitWatch)
+        return;
+    // Connected once, on the thread that writes: every wait of its event loop ends a burst's open.
+    if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance())
+        m_waitWatch = QObject::connect(events, &QAbstractEventDispatcher::aboutToBlock, [this] { pause(); });
+}
+
+void SessionLog::endBurst()
+{
+    if (m_bursts > 0 && --m_bursts == 0)
+        pause();
+}
+
+void SessionLog::pause()
+{
+    if (!m_logOpen)
+        closeFile();
 }
 
 void SessionLog::write(const QString& text)

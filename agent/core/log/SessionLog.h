@@ -2,6 +2,7 @@
 #include "log/TroubleSeries.h"
 #include <QString>
 
+#include <QObject>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -9,9 +10,11 @@
 class QFile;
 
 // The operator's session log: 8-bit text in the locale's encoding, CR LF line ends, opened
-// and closed by every write so that it is complete on disk between writes. A file that
-// cannot be opened or written loses that write and the next write tries again; the operator
-// is told once when writing starts to fail and once when it works again (troubleNotice).
+// and closed by every write so that it is complete on disk between writes. Within a burst
+// (a file's handling) writes made back to back share one open; it is closed as soon as the
+// agent waits. A file that cannot be opened or written loses that write and the next write
+// tries again; the operator is told once when writing starts to fail and once when it works
+// again (troubleNotice).
 class SessionLog {
 public:
     explicit SessionLog(QString logFile = {});
@@ -44,6 +47,30 @@ public:
     // What was written since holdLine(), stamps included.
     const QString& heldText() const { return m_heldText; }
 
+    // A burst: from beginBurst() to the matching endBurst() the file stays open between writes
+    // while the agent works without a pause, since every write bypasses any buffer and is in
+    // the file at once. Each wait closes it: pause(), and any wait of this thread's event loop
+    // (the engine, a server, a program), so the next write opens the file by its name again
+    // (a rotated log is followed) and no descriptor is held while the agent waits. A write
+    // that fails closes it at once, as outside a burst.
+    void beginBurst();
+    void endBurst();
+    // The agent is about to wait: the file is closed, unless an OpenLog block is under way.
+    void pause();
+    // Holds a burst for its own life.
+    class Burst {
+    public:
+        explicit Burst(SessionLog& log) : m_log(log) { m_log.beginBurst(); }
+        ~Burst() { m_log.endBurst(); }
+        Burst(const Burst&) = delete;
+        Burst& operator=(const Burst&) = delete;
+
+    private:
+        SessionLog& m_log;
+    };
+    // The file is open now (inside a block or kept by a burst).
+    bool fileOpen() const { return m_file != nullptr; }
+
     // Writes inside an OpenLog/CloseLog block; nothing when the log is not open.
     void write(const QString& text);
     void writeLine(const QString& text);
@@ -74,6 +101,10 @@ private:
     QString m_failure; // why the current open-write-close went wrong, empty while it goes well
     TroubleSeries m_trouble;
     std::function<void(const QString&)> m_troubleNotice;
+    int m_bursts = 0;
+    QMetaObject::Connection m_waitWatch; // this thread's event loop about to wait
+
+    void closeFile();
 
     void writeAsides();
     void failedWith(const QString& reason);

@@ -59,6 +59,8 @@ ProcessResult Pipeline::ProcessFile(const SpoolPath& path)
     if (m_archives.isHeld(path.native()))
         return ProcessResult::GoOn;
 
+    // The file's lines written back to back share one open of the log, until the agent waits.
+    const SessionLog::Burst burst(log);
     // The line is held until the file goes ahead: one that stays where it is (in use, a name
     // never taken, no engine) is logged only as StuckFiles says.
     log.holdLine();
