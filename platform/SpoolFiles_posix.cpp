@@ -17,16 +17,17 @@ QDateTime modifiedTime(const struct stat& st)
 
 } // namespace
 
-std::vector<ListedFile> regularFiles(const QByteArray& nativeFolder)
+void listRegularFiles(const QByteArray& nativeFolder,
+                      const std::function<bool(const QByteArray& name)>& wanted,
+                      const std::function<bool(ListedFile file)>& found)
 {
-    std::vector<ListedFile> files;
     DIR* dir = ::opendir(nativeFolder.isEmpty() ? "." : nativeFolder.constData());
     if (!dir)
-        return files;
+        return;
     const int folderFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..")
+        QByteArray name(entry->d_name);
+        if (name == "." || name == ".." || !wanted(name))
             continue;
         // A link that leads somewhere other than a folder is listed too, so that whoever
         // takes the name can say what stands behind it; a broken link is not.
@@ -40,10 +41,10 @@ std::vector<ListedFile> regularFiles(const QByteArray& nativeFolder)
         } else if (!S_ISREG(own.st_mode)) {
             continue;
         }
-        files.push_back(ListedFile{name, modifiedTime(st)});
+        if (!found(ListedFile{std::move(name), modifiedTime(st)}))
+            break;
     }
     ::closedir(dir);
-    return files;
 }
 
 FileState fileState(const QByteArray& nativePath)
@@ -56,6 +57,12 @@ FileState fileState(const QByteArray& nativePath)
     state.size = qint64(st.st_size);
     state.modified = modifiedTime(st);
     return state;
+}
+
+bool exists(const QByteArray& nativePath)
+{
+    struct stat st {};
+    return !nativePath.isEmpty() && ::stat(nativePath.constData(), &st) == 0;
 }
 
 bool removeFile(const QByteArray& nativePath)

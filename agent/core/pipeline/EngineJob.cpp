@@ -46,7 +46,7 @@ QString statText(int32_t status)
 
 bool exists(const SpoolPath& path)
 {
-    return platform::fileState(path.bytes()).exists;
+    return platform::exists(path.bytes());
 }
 
 // Stops the engine time-out timer however the attempt ends.
@@ -368,8 +368,13 @@ bool EngineJob::nameHoldsAnother() const
 {
     if (!m_handedOver || !m_handedOver->isOpen())
         return false;
-    const std::optional<platform::FileIdentity> now = platform::targetIdentity(m_path.bytes());
-    return now && !platform::sameContent(*now, m_handedOver->identity());
+    return nameHoldsAnother(platform::targetIdentity(m_path.bytes()));
+}
+
+bool EngineJob::nameHoldsAnother(const std::optional<platform::FileIdentity>& now) const
+{
+    return now && m_handedOver && m_handedOver->isOpen() &&
+           !platform::sameContent(*now, m_handedOver->identity());
 }
 
 void EngineJob::finish()
@@ -379,7 +384,9 @@ void EngineJob::finish()
         const bool missingOutputToErrors =
             !settings.errorDir.isEmpty() && m_engineStatus == TolvexMissingOutput;
         const bool backup = !settings.backupDir.isEmpty() && !missingOutputToErrors;
-        if (nameHoldsAnother()) {
+        // One look at the name: whether it still holds the job, another file or nothing.
+        const std::optional<platform::FileIdentity> now = platform::targetIdentity(m_path.bytes());
+        if (nameHoldsAnother(now)) {
             // Another job took the name while this one printed: it is left for the next pass.
             m_context.log.LogLine(
                 QLatin1Char('*') + m_path.fileName() +
@@ -388,7 +395,7 @@ void EngineJob::finish()
                 true);
             if (backup)
                 copyPrinted(settings.backupDir);
-        } else if (exists(m_path)) {
+        } else if (now) {
             if (backup)
                 copyPrinted(settings.backupDir);
             removeSource();

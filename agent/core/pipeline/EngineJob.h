@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class AgentContext;
 class CommitGroup;
@@ -46,6 +47,8 @@ private:
     std::unique_ptr<platform::RegularFile> openForHandOver();
     // The name holds another file than the one handed to the engine.
     bool nameHoldsAnother() const;
+    // The same, where the name has just been looked at (now: what it leads to, if anything).
+    bool nameHoldsAnother(const std::optional<platform::FileIdentity>& now) const;
     // The job's file leaves the drop folder once the group's copies are on the disk, unless
     // its name holds another file by then.
     void removeSource();

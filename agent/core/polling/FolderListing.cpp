@@ -12,19 +12,23 @@ std::vector<FileList> ListFolder(const SpoolPath& folder, const QString& mask, i
     std::vector<FileList> entries;
     if (limit == 0)
         return entries;
-    for (const platform::ListedFile& file : platform::regularFiles(folder.bytes())) {
-        // The mask is matched against the name's text; the entry keeps its bytes.
-        const QString name = QFile::decodeName(file.name);
-        if (!MatchesFileMask(name, mask))
-            continue;
+    // The mask is matched against the name's text before the file is looked at: the archive
+    // listing of a large drop folder looks at its archives only.
+    QString name;
+    const auto wanted = [&name, &mask](const QByteArray& bytes) {
+        name = QFile::decodeName(bytes);
+        return MatchesFileMask(name, mask);
+    };
+    const auto found = [&](platform::ListedFile file) {
+        // The entry keeps the name's bytes.
         if (FileKind::isNeverTaken(name)) {
             if (neverTaken)
-                neverTaken->push_back(FileList{name, DosDateTime(file.modified), file.name});
-            continue;
+                neverTaken->push_back(FileList{name, DosDateTime(file.modified), std::move(file.name)});
+            return true;
         }
-        entries.push_back(FileList{name, DosDateTime(file.modified), file.name});
-        if (limit > 0 && int(entries.size()) >= limit)
-            break;
-    }
+        entries.push_back(FileList{name, DosDateTime(file.modified), std::move(file.name)});
+        return limit < 0 || int(entries.size()) < limit;
+    };
+    platform::listRegularFiles(folder.bytes(), wanted, found);
     return entries;
 }
