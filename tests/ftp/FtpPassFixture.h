@@ -23,6 +23,22 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// A server that states no size or time: neither by SIZE and MDTM nor in a machine listing.
+inline QStringList serverWithoutSizes()
+{
+    QStringList behaviours;
+    for (const char* command : {"SIZE", "MDTM", "MLST", "MLSD"})
+        behaviours << QStringLiteral("--unknown") << QString::fromLatin1(command);
+    return behaviours;
+}
+
+// A server that states sizes and times by SIZE and MDTM only.
+inline QStringList serverWithoutMachineListing()
+{
+    return {QStringLiteral("--unknown"), QStringLiteral("MLST"), QStringLiteral("--unknown"),
+            QStringLiteral("MLSD")};
+}
+
 // One agent in FTP mode against its own server: the real pipeline with the scripted engine,
 // a recording window and message box, and Timer1. The pass is driven directly, as a tick of
 // Timer1 would: the timer is switched off and given the poll interval first.

@@ -9,8 +9,7 @@ struct RefusalCase {
     QStringList behaviours;
 };
 
-const QStringList NoSizes{QStringLiteral("--unknown"), QStringLiteral("SIZE"), QStringLiteral("--unknown"),
-                          QStringLiteral("MDTM")};
+const QStringList NoSizes = serverWithoutSizes();
 
 class FtpRefusedDeleteTest : public FtpPassFixture, public ::testing::WithParamInterface<RefusalCase> {
 protected:

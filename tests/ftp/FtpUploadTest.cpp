@@ -84,9 +84,90 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpSlowUploadTest,
                          ::testing::Values(UploadCase{"pyftpdlib", FtpTestServer::Kind::Pyftpdlib, {}},
                                            UploadCase{"vsftpd", FtpTestServer::Kind::Vsftpd, {}},
                                            UploadCase{"pyftpdlib without SIZE and MDTM",
-                                                      FtpTestServer::Kind::Pyftpdlib,
-                                                      {QStringLiteral("--unknown"), QStringLiteral("SIZE"),
-                                                       QStringLiteral("--unknown"), QStringLiteral("MDTM")}}),
+                                                      FtpTestServer::Kind::Pyftpdlib, serverWithoutSizes()}),
+                         [](const auto& info) { return TestName(info.param.server); });
+
+class FtpUploadCostTest : public FtpUploadTest, public ::testing::WithParamInterface<UploadCase> {
+protected:
+    void SetUp() override
+    {
+        FtpUploadTest::SetUp();
+        if (GetParam().kind == FtpTestServer::Kind::Vsftpd && !FtpTestServer::vsftpdInstalled())
+            GTEST_SKIP() << "vsftpd is not installed (/usr/sbin/vsftpd)";
+        context.settings.persistent = true;
+    }
+    // The verbs sent from the index on.
+    QStringList verbsFrom(qsizetype first) const { return commandVerbs().mid(first); }
+};
+
+// A pass that cannot hand the jobs on (the engine is missing) still looks at them twice; the
+// next pass finds them the same as they were at least the settle time before, and fetches and
+// deletes each with a data connection, RETR and DELE alone: no wait, no look per file.
+TEST_P(FtpUploadCostTest, FilesSeenSettledInAnEarlierPassCostThreeRoundTripsEach)
+{
+    const QStringList names{QStringLiteral("a.tlx"), QStringLiteral("b.tlx"), QStringLiteral("c.tlx")};
+    for (const QString& name : names)
+        putOnServer(QStringLiteral("in/") + name, job(2048));
+    startServer(GetParam().behaviours, GetParam().kind);
+    build();
+    pass->setSettleTimeForTest(300ms);
+    const QString engineDll = context.settings.engineDll;
+    context.settings.engineDll = work.file(QStringLiteral("missing/libnone.so"));
+    ASSERT_TRUE(runPass());
+    EXPECT_EQ(context.settings.filesProcessed, 0);
+    for (const QString& name : names)
+        EXPECT_TRUE(onServer(QStringLiteral("in/") + name));
+    const QStringList first = commandVerbs();
+    const qsizetype firstRetr = first.indexOf(QStringLiteral("RETR"));
+    ASSERT_GE(firstRetr, 0);
+    EXPECT_EQ(first.mid(firstRetr).count(QStringLiteral("RETR")), 3);
+
+    context.settings.engineDll = engineDll;
+    ASSERT_TRUE(runPass());
+    EXPECT_EQ(context.settings.filesProcessed, 3);
+    for (const QString& name : names)
+        EXPECT_FALSE(onServer(QStringLiteral("in/") + name));
+    const QStringList second = verbsFrom(first.size());
+    const qsizetype retr = second.indexOf(QStringLiteral("RETR"));
+    ASSERT_GT(retr, 0) << second.join(QLatin1Char(' ')).toStdString();
+    // The data connection of the first download is asked just before its RETR.
+    const QStringList perFile = second.mid(retr - 1, second.lastIndexOf(QStringLiteral("DELE")) - retr + 2);
+    EXPECT_EQ(perFile.size(), 9) << perFile.join(QLatin1Char(' ')).toStdString();
+    for (const char* verb : {"EPSV", "RETR", "DELE"})
+        EXPECT_EQ(perFile.count(QLatin1String(verb)), 3)
+            << verb << ": " << perFile.join(QLatin1Char(' ')).toStdString();
+    if (GetParam().kind == FtpTestServer::Kind::Pyftpdlib) {
+        // The machine listing states every fact: one listing per look, never SIZE or MDTM.
+        EXPECT_EQ(first.count(QStringLiteral("MLSD")), 2) << "at the listing and once after the settle time";
+        EXPECT_EQ(second.count(QStringLiteral("MLSD")), 1);
+        for (const char* verb : {"SIZE", "MDTM", "MLST"})
+            EXPECT_FALSE(commandVerbs().contains(QLatin1String(verb))) << verb;
+    }
+}
+
+// A server that only has SIZE and MDTM is asked about the files that the pass can take before
+// the restart is due, not about every listed name.
+TEST_F(FtpUploadTest, SizesAreAskedOnlyForWhatThePassCanTakeBeforeItsRestart)
+{
+    context.settings.persistent = true;
+    context.settings.restartAfter = 2;
+    for (const char* name : {"a.tlx", "b.tlx", "c.tlx", "d.tlx", "e.tlx"})
+        putOnServer(QStringLiteral("in/") + QLatin1String(name));
+    startServer(serverWithoutMachineListing());
+    build();
+    pass->setSettleTimeForTest(200ms);
+    EXPECT_FALSE(runPass()) << "the restart ends the pass";
+    EXPECT_EQ(context.settings.filesProcessed, 2);
+    QStringList asked;
+    for (const QString& command : server->commands({QStringLiteral("SIZE"), QStringLiteral("MDTM")}))
+        asked << command.section(QLatin1Char(' '), 1);
+    asked.removeDuplicates();
+    EXPECT_EQ(asked, QStringList({"a.tlx", "b.tlx"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpUploadCostTest,
+                         ::testing::Values(UploadCase{"pyftpdlib", FtpTestServer::Kind::Pyftpdlib, {}},
+                                           UploadCase{"vsftpd", FtpTestServer::Kind::Vsftpd, {}}),
                          [](const auto& info) { return TestName(info.param.server); });
 
 // On a server without sizes a new file is fetched once to be compared, stays there, and is
@@ -94,8 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpSlowUploadTest,
 TEST_F(FtpUploadTest, ServerWithoutSizesTakesAFileThatStayedTheSameOverTwoPasses)
 {
     putOnServer(QStringLiteral("in/a.tlx"), "a finished job\n");
-    startServer({QStringLiteral("--unknown"), QStringLiteral("SIZE"), QStringLiteral("--unknown"),
-                 QStringLiteral("MDTM")});
+    startServer(serverWithoutSizes());
     build();
     pass->setSettleTimeForTest(300ms);
 
@@ -135,7 +215,7 @@ TEST_F(FtpUploadTest, SizeAndTimeAreAskedUnderTheBinaryTypeAroundTheDownload)
 {
     context.settings.persistent = true;
     putOnServer(QStringLiteral("in/a.tlx"));
-    startServer();
+    startServer(serverWithoutMachineListing());
     ASSERT_TRUE(runPass());
     EXPECT_EQ(context.settings.filesProcessed, 1);
     const QStringList sent =

@@ -114,3 +114,60 @@ TEST_F(UploadCheckTest, FileNoLongerListedIsForgotten)
 }
 
 } // namespace
+
+namespace {
+
+// Facts that an earlier pass saw stand for the settle time need no second look, however the
+// passes fall; every change, and a file that left the listing, starts the time again.
+TEST_F(UploadCheckTest, FactsSeenTheSameOverPassesSettleTheFile)
+{
+    listed(Job);
+    EXPECT_FALSE(check.settled(Name)) << "first seen just now";
+    EXPECT_EQ(check.untilSettled(Name), UploadCheck::DefaultSettleTime);
+
+    now += 1200ms;
+    listed(Job);
+    EXPECT_FALSE(check.settled(Name));
+    EXPECT_EQ(check.untilSettled(Name), UploadCheck::DefaultSettleTime - 1200ms)
+        << "counted from the first look";
+
+    now += 900ms;
+    listed(Job);
+    EXPECT_TRUE(check.settled(Name));
+    EXPECT_EQ(check.untilSettled(Name), 0ms);
+    EXPECT_EQ(check.judge(Name, check.listedFacts(Name), 100, false, {}), Verdict::Whole);
+    EXPECT_EQ(check.judge(Name, check.listedFacts(Name), 99, false, {}), Verdict::InUse)
+        << "the byte count is still checked";
+
+    now += 100ms;
+    listed({120, Job.modified});
+    EXPECT_FALSE(check.settled(Name)) << "grown since";
+    now += 2000ms;
+    check.listed({}, {});
+    check.listed({Name}, {{Name, {120, Job.modified}}});
+    EXPECT_FALSE(check.settled(Name)) << "gone from a listing in between";
+}
+
+// A look at some names after the listing (the rest of a pass, or a second look) counts for
+// those names only, and from its own moment.
+TEST_F(UploadCheckTest, LaterLooksCountForTheirNames)
+{
+    const QString other = QStringLiteral("other.tlx");
+    check.listed({Name, other}, {{Name, Job}});
+    EXPECT_TRUE(check.observedSinceListing(Name));
+    EXPECT_FALSE(check.observedSinceListing(other));
+
+    now += 1000ms;
+    check.observed({{other, Job}});
+    EXPECT_TRUE(check.observedSinceListing(other));
+    now += 1000ms;
+    check.observed({{Name, Job}, {other, Job}});
+    EXPECT_TRUE(check.settled(Name));
+    EXPECT_FALSE(check.settled(other)) << "seen a second only";
+    EXPECT_EQ(check.untilSettled(other), 1000ms);
+
+    check.observed({{Name, {}}});
+    EXPECT_FALSE(check.settled(Name)) << "no size stated any more";
+}
+
+} // namespace

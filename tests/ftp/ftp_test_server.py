@@ -32,7 +32,7 @@ def parse_args():
     p.add_argument("--extra-name", action="append", default=[],
                    help="a name the listing shows although no such file exists")
     p.add_argument("--unknown", action="append", default=[],
-                   help="a command answered as not understood (500)")
+                   help="a command answered as not understood (500) and left out of FEAT")
     p.add_argument("--masquerade", default="",
                    help="the address the server names in its PASV answers")
     p.add_argument("--no-delete", action="store_true",
@@ -132,6 +132,15 @@ def main():
                 self.respond('500 Command "%s" not understood.' % cmd)
                 return
             base.pre_process_command(self, line, cmd, arg)
+
+        def ftp_FEAT(self, line):
+            # What the server does not understand, it does not offer either.
+            offered = self.proto_cmds
+            self.proto_cmds = {k: v for k, v in offered.items() if k not in args.unknown}
+            try:
+                base.ftp_FEAT(self, line)
+            finally:
+                self.proto_cmds = offered
 
     authorizer = TestAuthorizer()
     perm = "elradfmwMT".replace("d", "") if args.no_delete else "elradfmwMT"

@@ -1,6 +1,7 @@
 #include "FtpClient.h"
 
 #include "FtpError.h"
+#include "FtpMachineListing.h"
 #include "FtpNameListing.h"
 #include "FtpSession.h"
 #include "FtpSocketError.h"
@@ -122,6 +123,7 @@ void FtpClient::drop()
         m_session->abandon();
     m_session.reset();
     m_sessionType.reset();
+    m_machineFacts.reset();
 }
 
 void FtpClient::perform(const char* what, const std::function<void()>& operation)
@@ -281,39 +283,116 @@ QHash<QString, RemoteFacts> FtpClient::Facts(const QStringList& remoteNames)
     QHash<QString, RemoteFacts> facts;
     perform("Facts", [&] {
         FtpSession& s = session();
-        // A reply without a status (0) or a closing one (421) is a lost connection; any other
-        // refusal only leaves the fact unknown.
-        std::string text;
-        const auto ask = [&s, &text](const std::string& command, const std::string& arg) {
-            const int status = s.command(command, arg, text);
-            if (status == NoReply || status == ServiceClosing)
-                throw Poco::Net::FTPException(command + " got no reply", text, status);
-            return status;
-        };
-        const auto value = [&text] { return QString::fromStdString(text).mid(4).trimmed(); };
-        bool binary = m_sessionType == FtpTransferType::Binary;
-        if (!binary) {
-            m_sessionType.reset(); // a refused TYPE leaves it unknown
-            binary = ask("TYPE", "I") == CommandOkay;
-            if (binary)
-                m_sessionType = FtpTransferType::Binary;
-        }
-        for (const QString& remoteName : remoteNames) {
-            RemoteFacts& known = facts[remoteName];
-            if (!binary)
-                continue;
-            const std::string name = remoteName.toStdString();
-            if (ask("SIZE", name) == FileStatus) {
-                bool ok = false;
-                const qint64 size = value().toLongLong(&ok);
-                if (ok && size >= 0)
-                    known.size = size;
+        if (remoteNames.isEmpty())
+            return;
+        if (machineFacts(s) && machineListingFacts(s, remoteNames, facts)) {
+            QStringList rest;
+            for (const QString& name : remoteNames) {
+                if (!facts.contains(name))
+                    rest << name;
             }
-            if (ask("MDTM", name) == FileStatus)
-                known.modified = value();
+            // MLST answered for its one name, stated or not; the listing may leave out a
+            // name that NLST showed (a link, an overlong line): asked the classic way.
+            if (remoteNames.size() > 1 && !rest.isEmpty())
+                sizeAndTimeFacts(s, rest, facts);
+            for (const QString& name : remoteNames)
+                facts[name];
+            return;
         }
+        sizeAndTimeFacts(s, remoteNames, facts);
     });
     return facts;
+}
+
+namespace {
+
+// A reply without a status (0) or a closing one (421) is a lost connection; any other refusal
+// only leaves the fact unknown.
+int askFact(FtpSession& s, const std::string& command, const std::string& arg, std::string& text)
+{
+    const int status = arg.empty() ? s.command(command, text) : s.command(command, arg, text);
+    if (status == NoReply || status == ServiceClosing)
+        throw Poco::Net::FTPException(command + " got no reply", text, status);
+    return status;
+}
+
+} // namespace
+
+bool FtpClient::machineFacts(FtpSession& s)
+{
+    if (!m_machineFacts) {
+        std::string reply;
+        m_machineFacts =
+            askFact(s, "FEAT", std::string(), reply) / 100 == 2 && FtpMachineListing::offeredIn(reply);
+    }
+    return *m_machineFacts;
+}
+
+bool FtpClient::machineListingFacts(FtpSession& s, const QStringList& remoteNames,
+                                    QHash<QString, RemoteFacts>& facts)
+{
+    try {
+        if (remoteNames.size() == 1) {
+            std::string reply;
+            const int status = askFact(s, "MLST", remoteNames.first().toStdString(), reply);
+            if (status / 100 == 5 && status != 550) {
+                m_machineFacts = false; // not understood after all
+                return false;
+            }
+            if (status / 100 == 2) {
+                if (const std::optional<RemoteFacts> entry = FtpMachineListing::singleEntry(reply))
+                    facts.insert(remoteNames.first(), *entry);
+            }
+            return true;
+        }
+        std::istream& in = s.beginMachineList();
+        in.exceptions(std::ios::badbit); // a time-out inside the stream must reach us
+        FtpMachineListing listing;
+        std::array<char, 16384> buffer;
+        while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
+            listing.feed(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        s.endList();
+        const QHash<QString, RemoteFacts> listed = listing.finish();
+        for (const QString& name : remoteNames) {
+            const auto found = listed.constFind(name);
+            if (found != listed.cend())
+                facts.insert(name, *found);
+        }
+        return true;
+    } catch (const Poco::Net::FTPException& e) {
+        if (e.code() == NoReply || e.code() == ServiceClosing)
+            throw;
+        m_machineFacts = false; // refused: SIZE and MDTM from now on
+        return false;
+    }
+}
+
+void FtpClient::sizeAndTimeFacts(FtpSession& s, const QStringList& remoteNames,
+                                 QHash<QString, RemoteFacts>& facts)
+{
+    std::string text;
+    const auto value = [&text] { return QString::fromStdString(text).mid(4).trimmed(); };
+    bool binary = m_sessionType == FtpTransferType::Binary;
+    if (!binary) {
+        m_sessionType.reset(); // a refused TYPE leaves it unknown
+        binary = askFact(s, "TYPE", "I", text) == CommandOkay;
+        if (binary)
+            m_sessionType = FtpTransferType::Binary;
+    }
+    for (const QString& remoteName : remoteNames) {
+        RemoteFacts& known = facts[remoteName];
+        if (!binary)
+            continue;
+        const std::string name = remoteName.toStdString();
+        if (askFact(s, "SIZE", name, text) == FileStatus) {
+            bool ok = false;
+            const qint64 size = value().toLongLong(&ok);
+            if (ok && size >= 0)
+                known.size = size;
+        }
+        if (askFact(s, "MDTM", name, text) == FileStatus)
+            known.modified = value();
+    }
 }
 
 void FtpClient::Quit()
@@ -333,6 +412,7 @@ void FtpClient::Quit()
         }
         m_session.reset();
         m_sessionType.reset();
+        m_machineFacts.reset();
     };
     onWorker(QStringLiteral("Quit"), quit);
 }

@@ -59,8 +59,10 @@ public:
     // never written through); a failed download leaves no file.
     // Returns the bytes written.
     qint64 Get(const QString& remoteName, const SpoolPath& localPath);
-    // The size and time the server states for each file (SIZE and MDTM, under the binary type,
-    // in which a size counts stored bytes). What the server does not answer stays unknown.
+    // The size and time the server states for each file. Where its FEAT offers MLST with both
+    // facts, one machine listing (MLSD) of the folder answers for many names and MLST for one;
+    // else, and for names the listing leaves out, SIZE and MDTM under the binary type (in which
+    // a size counts stored bytes). What the server does not answer stays unknown.
     QHash<QString, RemoteFacts> Facts(const QStringList& remoteNames);
     // Ends the session politely; never raises, the session is gone afterwards.
     void Quit();
@@ -80,6 +82,13 @@ private:
     // Runs the operation on the worker thread, where a close can cut it short.
     void onWorker(const QString& name, const std::function<void()>& operation);
     void drop();
+    // Whether the session's server states facts in a machine listing: asked once (FEAT).
+    bool machineFacts(FtpSession& s);
+    // The facts of a machine listing for the names asked; false when the server refused it,
+    // which it is not asked again in this session.
+    bool machineListingFacts(FtpSession& s, const QStringList& remoteNames,
+                             QHash<QString, RemoteFacts>& facts);
+    void sizeAndTimeFacts(FtpSession& s, const QStringList& remoteNames, QHash<QString, RemoteFacts>& facts);
 
     BlockingWorker m_worker{QStringLiteral("ftp")}; // every operation runs here
     FtpInterrupt m_interrupt;                       // the sockets of the operation in progress
@@ -92,5 +101,6 @@ private:
     FtpTls m_tls;
     FtpTransferType m_type = FtpTransferType::Ascii;
     std::optional<FtpTransferType> m_sessionType; // the type the server last took, if known
+    std::optional<bool> m_machineFacts;           // the session's server has MLSD and MLST
     std::chrono::steady_clock::time_point m_lastReplyAt;
 };

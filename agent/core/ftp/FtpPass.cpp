@@ -66,7 +66,7 @@ bool FtpPass::walkServer(PassFlags& flags)
         m_ftp.Passive(true);
         const QStringList names = m_ftp.List(settings.filePattern);
         if (settings.checkEnabled)
-            m_uploads.listed(names, m_ftp.Facts(names));
+            m_uploads.listed(names, m_ftp.Facts(factsToAsk(names, 0)));
         refusedDeletes().keepOnly(names);
         const qsizetype count = names.size();
         for (qsizetype i = 0; i < count; ++i) {
@@ -90,11 +90,13 @@ bool FtpPass::walkServer(PassFlags& flags)
 
             if (!EnsureFtpSession())
                 return false;
+            if (settings.checkEnabled && !m_uploads.observedSinceListing(name))
+                m_uploads.observed(m_ftp.Facts(factsToAsk(names, i)));
             if (refusedDeleteUnchanged(name)) {
                 m_context.pump();
                 continue;
             }
-            const Fetch fetch = fetchFile(name, localPath, type);
+            const Fetch fetch = fetchFile(name, localPath, type, names.mid(i + 1));
             if (!settings.persistent) {
                 m_ftp.Quit();
                 poll.connected = false;
@@ -237,11 +239,30 @@ bool FtpPass::commitGroup()
     return !m_noSessionForDeletes;
 }
 
-FtpPass::Fetch FtpPass::fetchFile(const QString& name, const SpoolPath& localPath, FtpTransferType type)
+QStringList FtpPass::factsToAsk(const QStringList& names, qsizetype from)
+{
+    // As many as this pass can still take before the restart; names that the walk passes
+    // over are made up for by another batch when it gets there.
+    const AgentSettings& s = m_context.settings;
+    qsizetype wanted = names.size();
+    if (s.restartAfter > 0)
+        wanted = s.restartAfter - s.filesProcessed % s.restartAfter;
+    QStringList batch;
+    for (qsizetype i = from; i < names.size() && batch.size() < wanted; ++i) {
+        const QString& name = names.at(i);
+        if (IsSafeRemoteName(name) && !m_uploads.observedSinceListing(name))
+            batch << name;
+    }
+    return batch;
+}
+
+FtpPass::Fetch FtpPass::fetchFile(const QString& name, const SpoolPath& localPath, FtpTransferType type,
+                                  const QStringList& laterNames)
 {
     const bool check = m_context.settings.checkEnabled;
     if (check && !m_uploads.worthFetching(name))
         return Fetch::Skipped;
+    const bool settled = check && m_uploads.settled(name);
     qint64 bytes = 0;
     try {
         bytes = m_ftp.Get(name, localPath);
@@ -262,16 +283,31 @@ FtpPass::Fetch FtpPass::fetchFile(const QString& name, const SpoolPath& localPat
         return Fetch::Whole;
 
     // A client may still be uploading the file, and what came down is then only its start:
-    // the server must say the same about it for a while, from the listing to now.
-    // A close ends the wait early: the file in hand is still judged, and handled when nothing
-    // changed so far.
-    const auto wait = m_uploads.untilSettled();
-    if (wait.count() > 0)
-        waitWhilePumping(m_context, static_cast<int>(wait.count()));
-    const RemoteFacts after = m_ftp.Facts({name}).value(name);
+    // the server must say the same about it for a while. A file that an earlier look already
+    // found the same for that long is judged by its bytes alone. Otherwise the rest of the
+    // wait comes after the download, then one more look, which also serves the files after it
+    // that are not settled yet. A close ends the wait early: the file in hand is still judged,
+    // and handled when nothing changed so far.
+    QHash<QString, RemoteFacts> again;
+    RemoteFacts after = m_uploads.listedFacts(name);
+    if (!settled) {
+        const auto wait = m_uploads.untilSettled(name);
+        if (wait.count() > 0)
+            waitWhilePumping(m_context, static_cast<int>(wait.count()));
+        QStringList asked{name};
+        for (const QString& later : laterNames) {
+            if (m_uploads.observedSinceListing(later) && m_uploads.listedFacts(later).size &&
+                !m_uploads.settled(later))
+                asked << later;
+        }
+        again = m_ftp.Facts(asked);
+        after = again.value(name);
+    }
     const UploadCheck::Verdict verdict =
         m_uploads.judge(name, after, bytes, type == FtpTransferType::Ascii,
                         m_uploads.needsDigest(name, after) ? UploadCheck::digestOf(localPath) : QByteArray());
+    // Judged against the earlier look; the new one counts from now on.
+    m_uploads.observed(again);
     if (verdict == UploadCheck::Verdict::Whole)
         return Fetch::Whole;
     QFile::remove(localPath.native());

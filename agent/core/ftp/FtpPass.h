@@ -55,8 +55,12 @@ private:
 
     // The pass itself; true when it goes on to the common tail.
     bool walkServer(PassFlags& flags);
-    // Downloads one file and, unless "-NOCHECK", makes sure it is the whole upload.
-    Fetch fetchFile(const QString& name, const SpoolPath& localPath, FtpTransferType type);
+    // Downloads one file and, unless "-NOCHECK", makes sure it is the whole upload; the names
+    // after it in the listing may share its second look at the server.
+    Fetch fetchFile(const QString& name, const SpoolPath& localPath, FtpTransferType type,
+                    const QStringList& laterNames);
+    // The names from `from` on that the upload check needs facts of and does not have yet.
+    QStringList factsToAsk(const QStringList& names, qsizetype from);
     // The files whose delete the server refused, kept in the work folder for this input.
     RefusedDeletes& refusedDeletes();
     // True for a file whose delete was refused and that stayed as it was: it is passed over.

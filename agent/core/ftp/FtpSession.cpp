@@ -76,6 +76,14 @@ int FtpSession::command(const std::string& command, const std::string& arg, std:
     return sendCommand(command, arg, response);
 }
 
+std::istream& FtpSession::beginMachineList()
+{
+    delete _pDataStream;
+    _pDataStream = nullptr;
+    _pDataStream = new Poco::Net::SocketStream(establishDataConnection("MLSD", std::string()));
+    return *_pDataStream;
+}
+
 void FtpSession::shortenReplyTimeout(Poco::Timespan timeout)
 {
     if (_pControlSocket)

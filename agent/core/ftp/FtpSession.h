@@ -35,6 +35,10 @@ public:
     // The same with one argument.
     int command(const std::string& command, const std::string& arg, std::string& response);
 
+    // The machine listing (MLSD) of the current folder, read like a name listing and ended
+    // with endList().
+    std::istream& beginMachineList();
+
     // Closes the connection without a word to the server: after a time-out or a socket
     // failure the control channel may be out of step, and a polite QUIT could wait again.
     void abandon();

@@ -11,6 +11,20 @@ namespace {
 constexpr qint64 MaxStateBytes = 4 * 1024 * 1024;
 const QByteArray NoSize = QByteArrayLiteral("-");
 
+// A server's time of a file to the second: MDTM and a machine listing's modify fact may give
+// the same moment with or without fractions of a second, and a list kept from one must still
+// know a file seen through the other.
+QString toTheSecond(const QString& time)
+{
+    const qsizetype fraction = time.indexOf(QLatin1Char('.'));
+    return fraction < 0 ? time : time.left(fraction);
+}
+
+bool sameFile(const RemoteFacts& kept, const RemoteFacts& now)
+{
+    return kept.size == now.size && toTheSecond(kept.modified) == toTheSecond(now.modified);
+}
+
 } // namespace
 
 RefusedDeletes::RefusedDeletes(QString stateFile) : m_stateFile(std::move(stateFile))
@@ -23,7 +37,7 @@ bool RefusedDeletes::unchanged(const QString& name, const RemoteFacts& facts)
     const auto entry = m_entries.constFind(name);
     if (entry == m_entries.cend())
         return false;
-    if (facts.size && entry->facts == facts)
+    if (facts.size && sameFile(entry->facts, facts))
         return true;
     if (!facts.size && !entry->facts.size)
         return false; // left to the bytes

@@ -11,7 +11,7 @@ UploadCheck::UploadCheck(Clock clock) : m_clock(std::move(clock)) {}
 void UploadCheck::listed(const QStringList& names, const QHash<QString, RemoteFacts>& facts)
 {
     m_listedAt = m_clock();
-    m_listedFacts = facts;
+    m_listedFacts.clear();
     const QSet<QString> shown(names.cbegin(), names.cend());
     for (auto it = m_samples.begin(); it != m_samples.end();) {
         if (shown.contains(it.key()))
@@ -19,11 +19,51 @@ void UploadCheck::listed(const QStringList& names, const QHash<QString, RemoteFa
         else
             it = m_samples.erase(it);
     }
+    for (auto it = m_steady.begin(); it != m_steady.end();) {
+        if (shown.contains(it.key()))
+            ++it;
+        else
+            it = m_steady.erase(it);
+    }
+    observed(facts);
+}
+
+void UploadCheck::observed(const QHash<QString, RemoteFacts>& facts)
+{
+    const auto now = m_clock();
+    for (auto it = facts.cbegin(); it != facts.cend(); ++it) {
+        m_listedFacts.insert(it.key(), it.value());
+        if (!it.value().size) {
+            m_steady.remove(it.key()); // left to the comparison of two downloads
+            continue;
+        }
+        const auto known = m_steady.find(it.key());
+        if (known != m_steady.end() && known->facts == it.value())
+            known->seenAt = now;
+        else
+            m_steady.insert(it.key(), Steady{it.value(), now, now});
+    }
 }
 
 std::chrono::milliseconds UploadCheck::untilSettled() const
 {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock() - m_listedAt);
+    return elapsed >= m_settleTime ? std::chrono::milliseconds(0) : m_settleTime - elapsed;
+}
+
+bool UploadCheck::settled(const QString& name) const
+{
+    const auto known = m_steady.constFind(name);
+    return known != m_steady.cend() && known->facts == m_listedFacts.value(name) &&
+           known->seenAt - known->since >= m_settleTime;
+}
+
+std::chrono::milliseconds UploadCheck::untilSettled(const QString& name) const
+{
+    const auto known = m_steady.constFind(name);
+    if (known == m_steady.cend())
+        return untilSettled(); // no size known: the wait since the listing
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock() - known->since);
     return elapsed >= m_settleTime ? std::chrono::milliseconds(0) : m_settleTime - elapsed;
 }
 

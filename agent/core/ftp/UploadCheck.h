@@ -13,10 +13,12 @@ class SpoolPath;
 // Whether a file on the server has stopped growing, so that its download is the whole job and
 // not the part that a client has uploaded so far. What the server says about the file must
 // stay the same for at least the settle time. Where the server states sizes (SIZE, with MDTM
-// where it has it), that is from the listing to the moment after the download, and a binary
-// download must bring exactly that many bytes (a text download may change the line ends).
-// Where it states none, two downloads in two passes at least the settle time apart must bring
-// the same bytes. Window thread only.
+// where it has it), that is over the passes that saw the file: facts first seen at least the
+// settle time before the latest look, and seen the same since, need no further look; else the
+// facts after the download must still be those of the listing, once the settle time since they
+// were first seen has passed. A binary download must bring exactly that many bytes (a text
+// download may change the line ends). Where the server states none, two downloads in two
+// passes at least the settle time apart must bring the same bytes. Window thread only.
 class UploadCheck {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -31,13 +33,25 @@ public:
 
     explicit UploadCheck(Clock clock = &std::chrono::steady_clock::now);
 
-    // The names of a new listing with what the server said about each just after it. Files
-    // no longer listed are forgotten.
+    // The names of a new listing with what the server said about each just after it (about
+    // some of them: the others may follow with observed()). Files no longer listed are
+    // forgotten.
     void listed(const QStringList& names, const QHash<QString, RemoteFacts>& facts);
-    // What the server said about the file just after the listing.
+    // What the server says now about more of the listed files, or again about some.
+    void observed(const QHash<QString, RemoteFacts>& facts);
+    // True once the server was asked about the file since the latest listing.
+    bool observedSinceListing(const QString& name) const { return m_listedFacts.contains(name); }
+    // What the server said about the file at its latest look since the listing.
     RemoteFacts listedFacts(const QString& name) const { return m_listedFacts.value(name); }
     // How long to wait before the facts after a download may be compared with the listing's.
     std::chrono::milliseconds untilSettled() const;
+    // True when the latest look found the size and time that the server stated for the file
+    // at least the settle time before, and at every look in between: the download needs no
+    // second look, only its byte count.
+    bool settled(const QString& name) const;
+    // How long until the file's facts have stood the settle time since they were first seen
+    // (for a file without a size: since the listing).
+    std::chrono::milliseconds untilSettled(const QString& name) const;
     // False while a file of a server that states no size waits out the settle time since its
     // last download: fetching it again before then proves nothing.
     bool worthFetching(const QString& name) const;
@@ -59,9 +73,16 @@ private:
         std::chrono::steady_clock::time_point since; // the same bytes since then
     };
 
+    struct Steady {
+        RemoteFacts facts;
+        std::chrono::steady_clock::time_point since;  // first seen with these facts
+        std::chrono::steady_clock::time_point seenAt; // the latest look that found them
+    };
+
     Clock m_clock;
     std::chrono::milliseconds m_settleTime = DefaultSettleTime;
     std::chrono::steady_clock::time_point m_listedAt;
     QHash<QString, RemoteFacts> m_listedFacts;
+    QHash<QString, Steady> m_steady; // kept across passes while the file stays listed
     QHash<QString, Sample> m_samples;
 };
