@@ -75,9 +75,11 @@ enum class Copied { Whole, Failed, NotHere };
 Copied copyInKernel(int from, int to, off_t sizeHint)
 {
     bool first = true;
+    off_t copied = 0;
     for (;;) {
-        // The size seen before asks for the whole file at once; the loop ends only at its end,
-        // so a file that grew meanwhile is still copied whole.
+        // The size seen before asks for the whole file at once. A short copy that reaches that
+        // size is the file's end; any other goes on to the end, so a file that grew meanwhile is
+        // still copied whole.
         const size_t ask = size_t(std::max<off_t>(sizeHint, 64 * 1024));
         const ssize_t got = ::copy_file_range(from, nullptr, to, nullptr, ask, 0);
         if (got < 0 && errno == EINTR)
@@ -90,6 +92,9 @@ Copied copyInKernel(int from, int to, off_t sizeHint)
         if (got == 0)
             return Copied::Whole;
         first = false;
+        copied += got;
+        if (size_t(got) < ask && copied >= sizeHint)
+            return Copied::Whole;
     }
 }
 
@@ -131,8 +136,7 @@ bool copyFileReplacing(int sourceDescriptor, const QString& nativeTarget)
 bool copyFileReplacing(int sourceDescriptor, const QByteArray& nativeTarget, DiskFlush* later)
 {
     struct stat st {};
-    if (::fstat(sourceDescriptor, &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::lseek(sourceDescriptor, 0, SEEK_SET) != 0)
+    if (::fstat(sourceDescriptor, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     if (later && sameCopyStands(sourceDescriptor, st, nativeTarget, *later))
         return true;

@@ -75,6 +75,10 @@ std::optional<QByteArray> RegularFile::readAt(qint64 offset, qint64 size, QStrin
         if (step == 0)
             break; // the end of the file
         got += step;
+        // A short read that reaches the size the file is known to have is its end: no second
+        // read is needed to learn that.
+        if (got < size && offset + got >= m_identity.size)
+            break;
     }
     bytes.truncate(qsizetype(got));
     return bytes;

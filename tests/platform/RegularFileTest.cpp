@@ -99,6 +99,13 @@ TEST(RegularFile, ReadsAtAnOffsetWithoutMovingTheDescriptor)
     EXPECT_EQ(file.readAt(0, 10000), content);
     EXPECT_EQ(::lseek(file.descriptor(), 0, SEEK_CUR), 0);
 
+    // Written on after it was opened: read to its real end, not to the size it had.
+    QFile writer(folder.file(QStringLiteral("JOB.TLX")));
+    ASSERT_TRUE(writer.open(QIODevice::Append));
+    writer.write("and more");
+    writer.close();
+    EXPECT_EQ(file.readAt(4990, 100), content.mid(4990) + "and more");
+
     const platform::RegularFile nothing(folder.file(QStringLiteral("missing.tlx")));
     EXPECT_FALSE(nothing.readAt(0, 10).has_value());
 }
