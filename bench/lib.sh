@@ -31,16 +31,17 @@ verify_drain() {
     fi
 }
 
-# FOLDER [SECONDS]: waits until FOLDER holds no file, for at most SECONDS (default 600).
+# FOLDER [SECONDS [STEP]]: waits until FOLDER holds no file, for at most SECONDS (default 600),
+# looking every STEP seconds (default 0.02).
 wait_empty() {
-    local folder=$1 limit=${2:-600} start
+    local folder=$1 limit=${2:-600} step=${3:-0.02} start
     start=$(date +%s)
     while [ -n "$(find "$folder" -type f -print -quit)" ]; do
         if [ $(($(date +%s) - start)) -ge "$limit" ]; then
             echo "FAILED: $folder still holds files after $limit s" >&2
             return 1
         fi
-        sleep 0.02
+        sleep "$step"
     done
 }
 
