@@ -38,6 +38,13 @@ void DiskFlush::failed(int error)
 bool DiskFlush::flush()
 {
     bool whole = m_reason.isEmpty();
+#ifdef SYNC_FILE_RANGE_WRITE
+    // Every copy's data is sent to the disk before the first wait: the disk takes them side by
+    // side, and each flush below only waits for what is already under way. A refusal here
+    // costs nothing but time, the flushes still decide.
+    for (int fd : m_files)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     for (int fd : m_files) {
         if (::fdatasync(fd) != 0) {
             failed(errno);
