@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""The agent opens a local engine job once: the one descriptor serves the in-use test, the type
-sniff, the output tag scan, the check that the file is still the one handed to the engine and
-the backup copy. Counted with strace on the real program: every open of a job's path, less the
-engine's own (the scripted engine opens the job once per call it answers).
+"""The agent opens an engine job once for reading: the one descriptor serves the in-use test,
+the type sniff, the output tag scan, the check that the file is still the one handed to the
+engine and the backup copy, in local mode and for an FTP download alike. Counted with strace on
+the real program: every open for reading of the path the engine got, less the engine's own
+(the scripted engine opens the job once per call it answers).
 Each row is its own test; skipped (exit 77) without strace. Usage: job_opens.py ROW PELLAX ENGINE"""
 
 import os
@@ -17,7 +18,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "reliability"))
 from spool_agent import SpoolAgent, catches_sigterm, rows_of, run_row, wait_for  # noqa: E402
 
 DEADLINE = 120.0
-OPEN_CALL = re.compile(r'^\d+\s+(?:open|openat|openat2)\((?:AT_FDCWD|-?\d+), "([^"]*)"')
+OPEN_CALL = re.compile(r'^\d+\s+(?:open|openat|openat2)\((?:AT_FDCWD|-?\d+), "([^"]*)", ([A-Z_|]+)')
+FTP_SERVER = Path(__file__).resolve().parent.parent / "ftp" / "ftp_test_server.py"
 
 
 class TracedAgent:
@@ -64,11 +66,11 @@ class TracedAgent:
                 self.strace.wait()
 
     def opens(self) -> dict:
-        """Path -> number of opens made on it."""
+        """Path -> number of opens made on it for reading only."""
         counts = {}
         for line in self.trace.read_text(errors="replace").splitlines():
             match = OPEN_CALL.match(line)
-            if match:
+            if match and match.group(2).split("|")[0] == "O_RDONLY":
                 counts[match.group(1)] = counts.get(match.group(1), 0) + 1
         return counts
 
@@ -81,20 +83,25 @@ def drop(folder: Path, name: str, content: bytes) -> Path:
     return folder / name
 
 
-def opened_once_each(work, agent, jobs: dict) -> list:
-    """Drops the jobs into the running, traced agent and checks that each was printed, copied
-    and removed, with one open of the agent's own."""
+def opened_once_each(work, agent, jobs: dict, folder: Path = None) -> list:
+    """Drops the jobs into the running, traced agent's input (or folder, a server's) and checks
+    that each was printed, copied and removed, read through one open of the agent's own."""
     failures = []
     with TracedAgent(agent, work) as traced:
-        paths = {name: drop(agent.input, name, content) for name, content in jobs.items()}
+        dropped = [drop(folder or agent.input, name, content) for name, content in jobs.items()]
         try:
-            wait_for("every job handled", lambda: not any(p.exists() for p in paths.values()),
+            wait_for("every job handled", lambda: not any(p.exists() for p in dropped),
+                     deadline=DEADLINE, agent=agent.process)
+            wait_for("every backup copy", lambda: all((agent.backup / n).exists() for n in jobs),
                      deadline=DEADLINE, agent=agent.process)
         except AssertionError as error:
             failures.append(str(error))
     opens = traced.opens()
     calls = agent.engine_calls()
-    for name, path in paths.items():
+    handed = {Path(p).name: Path(p) for p in calls}
+    for name in jobs:
+        # Where the engine got it: the input folder, or the work folder a download went to.
+        path = handed.get(name, agent.input / name)
         backup = agent.backup / name
         if not backup.exists() or backup.read_bytes() != jobs[name]:
             failures.append(f"{name}: no backup copy byte for byte")
@@ -103,7 +110,7 @@ def opened_once_each(work, agent, jobs: dict) -> list:
             failures.append(f"{name}: never reached the engine")
         mine = opens.get(str(path), 0) - engine
         if mine != 1:
-            failures.append(f"{name}: opened {mine} times by the agent (and {engine} by the engine)")
+            failures.append(f"{name}: opened for reading {mine} times by the agent (and {engine} by the engine)")
     return failures
 
 
@@ -120,6 +127,26 @@ def row_announced_output(work, agent):
     out = work / "out"
     out.mkdir()
     return opened_once_each(work, agent, {"tagged.TLX": f"<pdf-output={out}/a.pdf>\n#create-output\n".encode()})
+
+
+def row_ftp_download(work, agent):
+    """FTP mode: the downloaded work file goes through the same pipeline, read through one
+    open."""
+    sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "reliability"))
+    from crash_safety_ftp import FtpServer
+    remote = work / "server" / "in"
+    remote.mkdir(parents=True)
+    (work / "temp").mkdir()
+    server = FtpServer(str(FTP_SERVER), work / "server", work)
+    server.start()
+    try:
+        agent.words = [w for w in agent.words if not w.startswith("-DIR=")] + [
+            f"-FTP=127.0.0.1:{server.port}", "-USER=agent", "-PASS=secret", "-DIR=/in",
+            f"-TEMP={work / 'temp'}", "-PERSISTENT"]
+        jobs = {f"ftp{i}.TLX": f"spool job {i}\r\n".encode() * 40 for i in range(3)}
+        return opened_once_each(work, agent, jobs, folder=remote)
+    finally:
+        server.stop_dead()
 
 
 def row_longer_than_the_head(work, agent):
