@@ -5,7 +5,8 @@
 // unnamed in the backup folder, flushed to the disk, then given its name, before the job is
 // deleted. With --group the copies are written unnamed and named without a flush of their own;
 // a group of up to 100 jobs, or of the jobs begun within 50 ms of its first, closes with one
-// flush of their data and of the backup folder's entries, and only then are its jobs deleted.
+// flush of their data (every copy's write-back started first) and of the backup folder's
+// entries, and only then are its jobs deleted.
 #include "engines/TolvexApi.h"
 
 #include <algorithm>
@@ -64,6 +65,9 @@ struct Group {
     bool close(const fs::path& backup)
     {
         bool ok = true;
+        // As the agent's group flush: every copy's write-back is started before the first wait.
+        for (int fd : copies)
+            sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         for (int fd : copies) {
             ok = fdatasync(fd) == 0 && ok;
             ::close(fd);
