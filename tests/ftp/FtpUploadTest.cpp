@@ -23,6 +23,34 @@ protected:
             text += QByteArray("line ") + QByteArray::number(line).rightJustified(6, '0') + '\n';
         return text;
     }
+    // A client uploads `source` to the server as `remote` in pieces of 2 KB, 100 ms apart,
+    // while passes run as the ticks would, until the upload has ended and the file has left
+    // the server (90 s at most). The uploader's exit code and words.
+    std::pair<int, QByteArray> uploadSlowlyWhilePolling(const QString& remote, const QString& source)
+    {
+        QProcess uploader;
+        uploader.setProcessChannelMode(QProcess::MergedChannels);
+        uploader.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral(FTP_SLOW_UPLOAD_SCRIPT), QString::number(server->port()),
+                        server->user(), server->password(), remote, source, QStringLiteral("2048"),
+                        QStringLiteral("100")});
+        if (!uploader.waitForStarted())
+            return {-1, QByteArrayLiteral("the uploader did not start")};
+        const QString onTheServer = QStringLiteral("in/") + remote.section(QLatin1Char('/'), -1);
+        // The first pass comes once the upload has begun.
+        for (int i = 0; i < 100 && !onServer(onTheServer); ++i)
+            pumpFor(20);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 90000) {
+            runPass();
+            if (uploader.state() == QProcess::NotRunning && !onServer(onTheServer))
+                break;
+            pumpFor(100);
+        }
+        uploader.waitForFinished(10000);
+        return {uploader.exitCode(), uploader.readAll()};
+    }
     QStringList commandVerbs() const
     {
         QStringList verbs;
@@ -51,24 +79,8 @@ TEST_P(FtpSlowUploadTest, JobIsPrintedWholeAndOnceAfterTheUploadEnds)
     const QString source = work.write(QStringLiteral("client/a.tlx"), content);
     startServer(c.behaviours, c.kind);
 
-    QProcess uploader;
-    uploader.setProcessChannelMode(QProcess::MergedChannels);
-    uploader.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral(FTP_SLOW_UPLOAD_SCRIPT), QString::number(server->port()), server->user(),
-                    server->password(), QStringLiteral("in/a.tlx"), source, QStringLiteral("2048"),
-                    QStringLiteral("100")});
-    ASSERT_TRUE(uploader.waitForStarted());
-
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 90000) {
-        runPass();
-        if (uploader.state() == QProcess::NotRunning && !onServer(QStringLiteral("in/a.tlx")))
-            break;
-        pumpFor(100);
-    }
-    uploader.waitForFinished(10000);
-    EXPECT_EQ(uploader.exitCode(), 0) << uploader.readAll().toStdString();
+    const auto [exitCode, words] = uploadSlowlyWhilePolling(QStringLiteral("in/a.tlx"), source);
+    EXPECT_EQ(exitCode, 0) << words.toStdString();
 
     EXPECT_FALSE(onServer(QStringLiteral("in/a.tlx")));
     EXPECT_EQ(engineCalls(QStringLiteral("a.tlx")), 1);
@@ -169,6 +181,29 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpUploadCostTest,
                          ::testing::Values(UploadCase{"pyftpdlib", FtpTestServer::Kind::Pyftpdlib, {}},
                                            UploadCase{"vsftpd", FtpTestServer::Kind::Vsftpd, {}}),
                          [](const auto& info) { return TestName(info.param.server); });
+
+// With "-PERSISTENT" the file after a job with the engine comes down ahead of its turn, while a
+// client may still be uploading it: the check judges it at its turn, and the engine gets it
+// only whole.
+TEST_F(FtpUploadTest, FileFetchedAheadIsJudgedBeforeItIsPrinted)
+{
+    context.settings.persistent = true;
+    const QByteArray content = job(48 * 1024);
+    const QString source = work.write(QStringLiteral("client/b.tlx"), content);
+    putOnServer(QStringLiteral("in/a.tlx"), "#sleep-ms: 400\nslow job\n");
+    startServer();
+    build();
+    pipeline->setGroupCommit(true); // as the polling cycle has it
+
+    const auto [exitCode, words] = uploadSlowlyWhilePolling(QStringLiteral("in/b.tlx"), source);
+    EXPECT_EQ(exitCode, 0) << words.toStdString();
+    EXPECT_EQ(engineCalls(QStringLiteral("a.tlx")), 1);
+    EXPECT_EQ(engineCalls(QStringLiteral("b.tlx")), 1);
+    QByteArray printed = work.read(QStringLiteral("backup/b.tlx"));
+    printed.replace("\r\n", "\n");
+    EXPECT_TRUE(printed == content) << "the job as the engine got it is the whole upload";
+    EXPECT_TRUE(tempFiles().isEmpty()) << tempFiles().join(QLatin1Char(' ')).toStdString();
+}
 
 // On a server without sizes a new file is fetched once to be compared, stays there, and is
 // handled by a pass after the settle time that finds the same bytes.

@@ -141,3 +141,31 @@ TEST(BlockingWorker, SlowCallLetsEventsRunOnceTheQuickWaitIsOver)
     EXPECT_TRUE(ranDuringTheCall);
     EXPECT_EQ(worker.eventLoopWaits(), 1);
 }
+
+// A call started without waiting runs while the asker goes on; finishing it returns its end
+// and raises its failure, and a call run meanwhile is served after it.
+TEST(BlockingWorker, StartedCallRunsWhileTheAskerGoesOn)
+{
+    BlockingWorker worker(QStringLiteral("ftp"));
+    std::atomic<bool> release{false};
+    std::atomic<bool> firstDone{false};
+    BlockingWorker::Started started = worker.start([&] {
+        while (!release)
+            QThread::usleep(100);
+        firstDone = true;
+    });
+    EXPECT_TRUE(started.asked());
+    EXPECT_FALSE(firstDone) << "the asker did not wait";
+    EXPECT_FALSE(started.done());
+    release = true;
+    bool afterFirst = false;
+    worker.run([&] { afterFirst = firstDone.load(); }, Wait::RunningEvents);
+    EXPECT_TRUE(afterFirst) << "served in the order asked";
+    EXPECT_TRUE(started.done());
+    worker.finish(started, Wait::RunningEvents);
+    EXPECT_FALSE(started.asked()) << "the handle is spent";
+    worker.finish(started, Wait::RunningEvents); // nothing left to wait for
+
+    BlockingWorker::Started failing = worker.start([] { throw std::runtime_error("download failed"); });
+    EXPECT_THROW(worker.finish(failing, Wait::WithoutEvents), std::runtime_error);
+}

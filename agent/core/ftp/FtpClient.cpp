@@ -56,13 +56,24 @@ FtpClient::FtpClient(std::chrono::milliseconds stallTimeout) : m_timeout(stallTi
     platform::ignoreBrokenPipeSignal();
     m_closeGrace.setSingleShot(true);
     m_closeGrace.setInterval(CloseGrace);
-    QObject::connect(&m_closeGrace, &QTimer::timeout, &m_closeGrace, [this] { m_interrupt.interrupt(); });
+    QObject::connect(&m_closeGrace, &QTimer::timeout, &m_closeGrace, [this] {
+        if (m_inOperation || aheadRunning())
+            m_interrupt.interrupt();
+    });
 }
 
 FtpClient::~FtpClient()
 {
     // The polite end of a still open session waits for the server, briefly: the agent is
     // ending. No window event may run meanwhile, the program around the client is going away.
+    if (m_ahead && m_ahead->started.asked()) {
+        m_interrupt.interrupt();
+        try {
+            m_worker.finish(m_ahead->started, BlockingWorker::Wait::WithoutEvents);
+        } catch (...) {
+            // Cut short: the file stays on the server.
+        }
+    }
     const auto end = [this] {
         if (m_session)
             m_session->shortenReplyTimeout(toTimespan(CloseGrace));
@@ -74,40 +85,99 @@ FtpClient::~FtpClient()
 void FtpClient::stopWaitingAtClose()
 {
     m_closing = true;
-    if (m_inOperation)
+    if (m_inOperation || aheadRunning())
         m_closeGrace.start();
 }
 
+void FtpClient::interruptible(const QString& name, const std::function<void()>& operation)
+{
+    try {
+        if (m_session)
+            m_interrupt.add(m_session->controlSocket());
+        operation();
+    } catch (const AgentError&) {
+        if (m_interrupt.finish()) {
+            drop();
+            throw FtpSocketError(name + QStringLiteral(": cut short, the agent is closing"));
+        }
+        throw;
+    }
+    // Done, but its connection may have been shut down just after.
+    if (m_interrupt.finish())
+        drop();
+}
+
+namespace {
+
+// While an operation runs, a close starts its grace time; its end stops it.
+struct InOperation {
+    bool& flag;
+    QTimer& grace;
+    InOperation(bool& inOperation, QTimer& closeGrace, bool closing) : flag(inOperation), grace(closeGrace)
+    {
+        if (closing)
+            grace.start();
+        flag = true;
+    }
+    ~InOperation()
+    {
+        flag = false;
+        grace.stop();
+    }
+};
+
+} // namespace
+
 void FtpClient::onWorker(const QString& name, const std::function<void()>& operation)
 {
-    const auto interruptible = [&] {
-        try {
-            if (m_session)
-                m_interrupt.add(m_session->controlSocket());
-            operation();
-        } catch (const AgentError&) {
-            if (m_interrupt.finish()) {
-                drop();
-                throw FtpSocketError(name + QStringLiteral(": cut short, the agent is closing"));
-            }
-            throw;
-        }
-        // Done, but its connection may have been shut down just after.
-        if (m_interrupt.finish())
-            drop();
-    };
+    settleAhead();
+    const InOperation running(m_inOperation, m_closeGrace, m_closing);
+    m_worker.run([&] { interruptible(name, operation); }, BlockingWorker::Wait::RunningEvents);
+}
+
+void FtpClient::GetAhead(const QString& remoteName, const SpoolPath& localPath, FtpTransferType type)
+{
+    settleAhead();
+    m_ahead.reset();
+    m_ahead.emplace();
+    m_ahead->name = remoteName;
     if (m_closing)
         m_closeGrace.start();
-    m_inOperation = true;
-    struct Ended {
-        FtpClient& client;
-        ~Ended()
-        {
-            client.m_inOperation = false;
-            client.m_closeGrace.stop();
-        }
-    } ended{*this};
-    m_worker.run(interruptible, BlockingWorker::Wait::RunningEvents);
+    Ahead* ahead = &*m_ahead;
+    ahead->started = m_worker.start([this, ahead, remoteName, localPath, type] {
+        const QString name = QStringLiteral("Get");
+        interruptible(name,
+                      [&] { mapped(name, [&] { ahead->bytes = download(remoteName, localPath, type); }); });
+    });
+}
+
+void FtpClient::settleAhead()
+{
+    if (!m_ahead || !m_ahead->started.asked())
+        return;
+    const InOperation running(m_inOperation, m_closeGrace, m_closing);
+    try {
+        m_worker.finish(m_ahead->started, BlockingWorker::Wait::RunningEvents);
+    } catch (...) {
+        m_ahead->failure = std::current_exception();
+    }
+}
+
+bool FtpClient::aheadRunning() const
+{
+    return m_ahead && m_ahead->started.asked() && !m_ahead->started.done();
+}
+
+qint64 FtpClient::TakeAhead()
+{
+    settleAhead();
+    if (!m_ahead)
+        throw FtpError(QStringLiteral("Get: nothing was fetched ahead"));
+    const Ahead done = std::move(*m_ahead);
+    m_ahead.reset();
+    if (done.failure)
+        std::rethrow_exception(done.failure);
+    return done.bytes;
 }
 
 FtpSession& FtpClient::session()
@@ -126,38 +196,40 @@ void FtpClient::drop()
     m_machineFacts.reset();
 }
 
+void FtpClient::mapped(const QString& name, const std::function<void()>& operation)
+{
+    try {
+        operation();
+        m_lastReplyAt = std::chrono::steady_clock::now();
+    } catch (const FtpSocketError&) {
+        drop();
+        throw;
+    } catch (const FtpError&) {
+        throw;
+    } catch (const Poco::Net::FTPException& e) {
+        if (e.code() == NoReply || e.code() == ServiceClosing) {
+            drop();
+            throw FtpSocketError(name + QStringLiteral(": connection closed by the server"));
+        }
+        throw FtpError(name + QStringLiteral(": ") + fromPoco(e), replyOf(e));
+    } catch (const Poco::TimeoutException&) {
+        drop();
+        throw FtpSocketError(name + QStringLiteral(": no progress within %1 ms").arg(m_timeout.count()));
+    } catch (const Poco::IOException& e) {
+        // Refused, reset, aborted, unreachable: every socket-level failure.
+        drop();
+        throw FtpSocketError(name + QStringLiteral(": ") + fromPoco(e));
+    } catch (const Poco::Exception& e) {
+        throw FtpError(name + QStringLiteral(": ") + fromPoco(e));
+    } catch (const std::exception& e) {
+        throw FtpError(name + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
 void FtpClient::perform(const char* what, const std::function<void()>& operation)
 {
     const QString name = QString::fromLatin1(what);
-    const auto mapped = [&] {
-        try {
-            operation();
-            m_lastReplyAt = std::chrono::steady_clock::now();
-        } catch (const FtpSocketError&) {
-            drop();
-            throw;
-        } catch (const FtpError&) {
-            throw;
-        } catch (const Poco::Net::FTPException& e) {
-            if (e.code() == NoReply || e.code() == ServiceClosing) {
-                drop();
-                throw FtpSocketError(name + QStringLiteral(": connection closed by the server"));
-            }
-            throw FtpError(name + QStringLiteral(": ") + fromPoco(e), replyOf(e));
-        } catch (const Poco::TimeoutException&) {
-            drop();
-            throw FtpSocketError(name + QStringLiteral(": no progress within %1 ms").arg(m_timeout.count()));
-        } catch (const Poco::IOException& e) {
-            // Refused, reset, aborted, unreachable: every socket-level failure.
-            drop();
-            throw FtpSocketError(name + QStringLiteral(": ") + fromPoco(e));
-        } catch (const Poco::Exception& e) {
-            throw FtpError(name + QStringLiteral(": ") + fromPoco(e));
-        } catch (const std::exception& e) {
-            throw FtpError(name + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
-        }
-    };
-    onWorker(name, mapped);
+    onWorker(name, [&] { mapped(name, operation); });
 }
 
 void FtpClient::Connect(const QString& host, quint16 port, const QString& user, const QString& password)
@@ -180,6 +252,7 @@ void FtpClient::Connect(const QString& host, quint16 port, const QString& user, 
 
 void FtpClient::CheckForGracefulDisconnect()
 {
+    settleAhead(); // its reply is the latest
     if (m_session && std::chrono::steady_clock::now() - m_lastReplyAt < FreshReply)
         return;
     perform("CheckForGracefulDisconnect", [&] {
@@ -243,38 +316,43 @@ void FtpClient::TransferType(FtpTransferType type)
 qint64 FtpClient::Get(const QString& remoteName, const SpoolPath& localPath)
 {
     qint64 bytes = 0;
-    perform("Get", [&] {
-        FtpSession& s = session();
-        if (m_sessionType != m_type) {
-            s.setFileType(m_type == FtpTransferType::Ascii ? Poco::Net::FTPClientSession::TYPE_TEXT
-                                                           : Poco::Net::FTPClientSession::TYPE_BINARY);
-            m_sessionType = m_type;
-        }
-        // Written without a name or under a fresh unpredictable one beside the target, and put
-        // in place only when complete: a broken download never leaves a partial spool file, and
-        // a name that another user planted in a shared work folder (a link to a victim) is
-        // replaced, never written through. Not flushed to disk, since the server keeps its copy
-        // until the job has been handled.
-        platform::ReplacingFile out(localPath.native(), platform::newFileMode());
-        out.setFlushToDisk(false);
-        if (!out.open())
-            throw WorkFileError(localPath.shown(), QString::fromLocal8Bit(std::strerror(errno)));
-        std::istream& in = s.beginDownload(remoteName.toStdString());
-        in.exceptions(std::ios::badbit);
-        int writeError = 0;
-        std::array<char, 65536> buffer;
-        while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
-            // After a failed write the rest is still read, so the control channel stays in step.
-            if (writeError == 0 && !out.write(buffer.data(), in.gcount()))
-                writeError = errno ? errno : EIO;
-            bytes += in.gcount();
-        }
-        s.endDownload();
-        if (writeError != 0)
-            throw WorkFileError(localPath.shown(), QString::fromLocal8Bit(std::strerror(writeError)));
-        if (!out.commit())
-            throw WorkFileError(localPath.shown(), QString::fromLocal8Bit(std::strerror(errno)));
-    });
+    perform("Get", [&] { bytes = download(remoteName, localPath, m_type); });
+    return bytes;
+}
+
+qint64 FtpClient::download(const QString& remoteName, const SpoolPath& localPath, FtpTransferType type)
+{
+    FtpSession& s = session();
+    if (m_sessionType != type) {
+        s.setFileType(type == FtpTransferType::Ascii ? Poco::Net::FTPClientSession::TYPE_TEXT
+                                                     : Poco::Net::FTPClientSession::TYPE_BINARY);
+        m_sessionType = type;
+    }
+    // Written without a name or under a fresh unpredictable one beside the target, and put
+    // in place only when complete: a broken download never leaves a partial spool file, and
+    // a name that another user planted in a shared work folder (a link to a victim) is
+    // replaced, never written through. Not flushed to disk, since the server keeps its copy
+    // until the job has been handled.
+    platform::ReplacingFile out(localPath.native(), platform::newFileMode());
+    out.setFlushToDisk(false);
+    if (!out.open())
+        throw WorkFileError(localPath.shown(), QString::fromLocal8Bit(std::strerror(errno)));
+    std::istream& in = s.beginDownload(remoteName.toStdString());
+    in.exceptions(std::ios::badbit);
+    int writeError = 0;
+    qint64 bytes = 0;
+    std::array<char, 65536> buffer;
+    while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+        // After a failed write the rest is still read, so the control channel stays in step.
+        if (writeError == 0 && !out.write(buffer.data(), in.gcount()))
+            writeError = errno ? errno : EIO;
+        bytes += in.gcount();
+    }
+    s.endDownload();
+    if (writeError != 0)
+        throw WorkFileError(localPath.shown(), QString::fromLocal8Bit(std::strerror(writeError)));
+    if (!out.commit())
+        throw WorkFileError(localPath.shown(), QString::fromLocal8Bit(std::strerror(errno)));
     return bytes;
 }
 

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -59,6 +60,14 @@ public:
     // never written through); a failed download leaves no file.
     // Returns the bytes written.
     qint64 Get(const QString& remoteName, const SpoolPath& localPath);
+    // Starts the download of the file whose turn comes next while the caller goes on with
+    // other work (a job with the engine), in the type given. Every other operation first
+    // waits for it to end. One at a time; a close cuts it short as any other operation.
+    void GetAhead(const QString& remoteName, const SpoolPath& localPath, FtpTransferType type);
+    // The file being downloaded ahead, empty when there is none.
+    QString aheadName() const { return m_ahead ? m_ahead->name : QString(); }
+    // Waits for the download ahead to end: its bytes, or it raises as Get() would.
+    qint64 TakeAhead();
     // The size and time the server states for each file. Where its FEAT offers MLST with both
     // facts, one machine listing (MLSD) of the folder answers for many names and MLST for one;
     // else, and for names the listing leaves out, SIZE and MDTM under the binary type (in which
@@ -76,11 +85,27 @@ public:
     void stopWaitingAtClose();
 
 private:
+    struct Ahead {
+        QString name;
+        BlockingWorker::Started started; // asked while it runs
+        qint64 bytes = 0;
+        std::exception_ptr failure;
+    };
+
     FtpSession& session();
     // Runs the operation on the worker thread and maps every failure to the two classes.
     void perform(const char* what, const std::function<void()>& operation);
     // Runs the operation on the worker thread, where a close can cut it short.
     void onWorker(const QString& name, const std::function<void()>& operation);
+    // On the worker thread: the operation with its failures mapped to the two classes.
+    void mapped(const QString& name, const std::function<void()>& operation);
+    // On the worker thread: the operation with its sockets where a close can shut them.
+    void interruptible(const QString& name, const std::function<void()>& operation);
+    // Waits for a download ahead that is still running; its outcome stays for TakeAhead().
+    void settleAhead();
+    // A download ahead is still at work on the worker thread.
+    bool aheadRunning() const;
+    qint64 download(const QString& remoteName, const SpoolPath& localPath, FtpTransferType type);
     void drop();
     // Whether the session's server states facts in a machine listing: asked once (FEAT).
     bool machineFacts(FtpSession& s);
@@ -103,4 +128,5 @@ private:
     std::optional<FtpTransferType> m_sessionType; // the type the server last took, if known
     std::optional<bool> m_machineFacts;           // the session's server has MLSD and MLST
     std::chrono::steady_clock::time_point m_lastReplyAt;
+    std::optional<Ahead> m_ahead;
 };

@@ -12,6 +12,7 @@
 #include "log/Trace.h"
 #include "path/SpoolPath.h"
 #include "pipeline/FileCount.h"
+#include "pipeline/FileKind.h"
 #include "pipeline/Pipeline.h"
 #include "pipeline/PipelineWait.h"
 #include "restart/AgentRestart.h"
@@ -30,6 +31,9 @@ FtpPass::FtpPass(AgentContext& context, Pipeline& pipeline, EngineBinding& engin
 bool FtpPass::run(PassFlags& flags)
 {
     const bool toCommonTail = walkServer(flags);
+    // However the walk ended, a file fetched ahead of its turn has not been handled: it stays
+    // on the server and leaves the work folder.
+    dropAhead();
     if (m_pipeline.commits().open()) {
         // The pass ended early. After a lost session the handled files stay on the server
         // (they come again); their local copies and work files are settled either way.
@@ -71,6 +75,8 @@ bool FtpPass::walkServer(PassFlags& flags)
         const qsizetype count = names.size();
         for (qsizetype i = 0; i < count; ++i) {
             const QString& name = names.at(i);
+            if (m_ahead && m_ahead->index < i)
+                dropAhead(); // passed over after all
             if (!IsSafeRemoteName(name)) {
                 Trace::warning(
                     QStringLiteral("FTP name left on the server, it does not name a file here: \"") + name +
@@ -81,11 +87,7 @@ bool FtpPass::walkServer(PassFlags& flags)
             view.setStatusFile(QStringLiteral("getting ") + EscapedText(name));
             m_context.pump();
 
-            FtpTransferType type = FtpTransferType::Binary;
-            if (m_pipeline.NeedsAsciiTransfer(localPath))
-                type = FtpTransferType::Ascii;
-            else if (settings.transferModeGiven)
-                type = settings.asciiTransfer ? FtpTransferType::Ascii : FtpTransferType::Binary;
+            const FtpTransferType type = transferTypeFor(localPath);
             m_ftp.TransferType(type);
 
             if (!EnsureFtpSession())
@@ -123,6 +125,7 @@ bool FtpPass::walkServer(PassFlags& flags)
                     continue;
                 }
                 const int32_t countBefore = settings.filesProcessed;
+                startAhead(names, i, localPath);
                 const ProcessResult result = m_pipeline.ProcessFile(localPath);
                 flags.anyProcessed = true;
                 if (result == ProcessResult::ArchiveExtracted)
@@ -143,7 +146,9 @@ bool FtpPass::walkServer(PassFlags& flags)
             m_context.pump();
 
             if (m_restart.restartDue() && settings.filesProcessed != m_failedRestartAt) {
-                // The new copy must not find a handled file still on the server.
+                // The new copy must not find a handled file still on the server, nor one
+                // fetched for this copy in the work folder.
+                dropAhead();
                 if (!commitGroup())
                     return false;
                 if (poll.connected)
@@ -265,7 +270,12 @@ FtpPass::Fetch FtpPass::fetchFile(const QString& name, const SpoolPath& localPat
     const bool settled = check && m_uploads.settled(name);
     qint64 bytes = 0;
     try {
-        bytes = m_ftp.Get(name, localPath);
+        if (m_ahead && m_ahead->name == name) {
+            m_ahead.reset();
+            bytes = m_ftp.TakeAhead();
+        } else {
+            bytes = m_ftp.Get(name, localPath);
+        }
         workFolderWorks();
     } catch (const WorkFileError& e) {
         workFolderFailed(e.reason());
@@ -320,6 +330,66 @@ FtpPass::Fetch FtpPass::fetchFile(const QString& name, const SpoolPath& localPat
         Trace::message(QStringLiteral("FTP file fetched to compare with a later download: ") + name);
     }
     return Fetch::Skipped;
+}
+
+FtpTransferType FtpPass::transferTypeFor(const SpoolPath& localPath) const
+{
+    const AgentSettings& settings = m_context.settings;
+    if (m_pipeline.NeedsAsciiTransfer(localPath))
+        return FtpTransferType::Ascii;
+    if (settings.transferModeGiven)
+        return settings.asciiTransfer ? FtpTransferType::Ascii : FtpTransferType::Binary;
+    return FtpTransferType::Binary;
+}
+
+void FtpPass::startAhead(const QStringList& names, qsizetype current, const SpoolPath& currentPath)
+{
+    const AgentSettings& settings = m_context.settings;
+    // Only beside a job with the engine, on a session that stays (without "-PERSISTENT" each
+    // download ends it), and not when this job makes the restart due: its new copy takes the
+    // next file. An archive or a program may write into the work folder meanwhile. Only where
+    // deletes wait for their group: the download ahead takes the session before the job's
+    // delete, which a job whose delete belongs to its own end must not wait for.
+    if (!settings.persistent || !m_pipeline.groupCommit() || !m_context.poll.connected ||
+        m_context.poll.closing || m_context.lifetime.endRequested())
+        return;
+    if (settings.restartAfter > 0 && (settings.filesProcessed + 1) % settings.restartAfter == 0)
+        return;
+    if (FileKind::classify(settings, currentPath, true) != FileKind::Kind::EngineJob)
+        return;
+    const qsizetype next = current + 1;
+    if (next >= names.size())
+        return;
+    const QString& name = names.at(next);
+    // What the walk would not fetch at its turn, or only after a question to the server, is
+    // left to the walk.
+    if (!IsSafeRemoteName(name) || refusedDeletes().contains(name))
+        return;
+    if (settings.checkEnabled && (!m_uploads.observedSinceListing(name) || !m_uploads.worthFetching(name)))
+        return;
+    const SpoolPath localPath = SpoolPath(settings.tempDir).child(name);
+    m_ftp.GetAhead(name, localPath, transferTypeFor(localPath));
+    m_ahead = Ahead{name, next, localPath};
+}
+
+void FtpPass::dropAhead()
+{
+    if (!m_ahead)
+        return;
+    const Ahead ahead = *m_ahead;
+    m_ahead.reset();
+    try {
+        m_ftp.TakeAhead();
+        QFile::remove(ahead.localPath.native());
+        Trace::message(QStringLiteral("FTP file fetched ahead is left on the server for a later pass: ") +
+                       ahead.name);
+    } catch (const FtpSocketError& e) {
+        Trace::error(e.message());
+        m_context.poll.connected = false;
+    } catch (const std::exception& e) {
+        // It left no file: the server keeps it for a later pass.
+        Trace::warning(QString::fromLocal8Bit(e.what()));
+    }
 }
 
 bool FtpPass::EnsureFtpSession()

@@ -7,6 +7,7 @@
 #include "RemotePass.h"
 #include "UploadCheck.h"
 #include "log/TroubleSeries.h"
+#include "path/SpoolPath.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +19,6 @@ class AgentRestart;
 class EngineBinding;
 class FtpClient;
 class Pipeline;
-class SpoolPath;
 
 // The FTP pass of the polling cycle: keeps the FTP session alive (login, retry series,
 // session test, folder walk), fetches each matching file into the work folder, hands it to
@@ -61,6 +61,13 @@ private:
                     const QStringList& laterNames);
     // The names from `from` on that the upload check needs facts of and does not have yet.
     QStringList factsToAsk(const QStringList& names, qsizetype from);
+    // Text where the name says the file must come as text, else the command line's choice.
+    FtpTransferType transferTypeFor(const SpoolPath& localPath) const;
+    // While the job in hand is with the engine, the download of the next name of the listing
+    // (one file ahead), where the walk would fetch it at its turn without another question.
+    void startAhead(const QStringList& names, qsizetype current, const SpoolPath& currentPath);
+    // A file fetched ahead whose turn did not come: waited for and removed from the work folder.
+    void dropAhead();
     // The files whose delete the server refused, kept in the work folder for this input.
     RefusedDeletes& refusedDeletes();
     // True for a file whose delete was refused and that stayed as it was: it is passed over.
@@ -97,4 +104,10 @@ private:
     TroubleSeries m_workFolderTrouble;
     TroubleSeries m_loginTrouble;
     bool m_noSessionForDeletes = false; // a group's deletes gave up on the session
+    struct Ahead {
+        QString name;
+        qsizetype index; // in the pass's listing
+        SpoolPath localPath;
+    };
+    std::optional<Ahead> m_ahead; // the download ahead of its turn
 };

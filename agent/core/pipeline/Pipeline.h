@@ -39,6 +39,7 @@ public:
     // Off (a caller that hands over one file at a time): every job's flush and source removal
     // happen before ProcessFile returns. The polling cycle, which closes the group, turns it on.
     void setGroupCommit(bool on) { m_groupCommit = on; }
+    bool groupCommit() const { return m_groupCommit; }
 
     // The last engine trace file name built by the debug re-run.
     const QString& debugFileName() const { return m_debugFileName; }

@@ -76,18 +76,38 @@ BlockingWorker::~BlockingWorker()
 
 void BlockingWorker::run(const std::function<void()>& call, Wait wait)
 {
-    auto task = std::make_shared<Task>();
-    task->call = call;
+    Started started = start(call);
+    finish(started, wait);
+}
+
+BlockingWorker::Started BlockingWorker::start(std::function<void()> call)
+{
+    Started started;
+    started.m_task = std::make_shared<Task>();
+    started.m_task->call = std::move(call);
+    {
+        std::lock_guard lock(m_queue->mutex);
+        m_queue->tasks.push_back(started.m_task);
+    }
+    m_queue->asked.notify_one();
+    return started;
+}
+
+bool BlockingWorker::Started::done() const
+{
+    return m_task && m_task->done.load(std::memory_order_acquire);
+}
+
+void BlockingWorker::finish(Started& started, Wait wait)
+{
+    const std::shared_ptr<Task> task = std::move(started.m_task);
+    if (!task)
+        return;
 
     // Events run only on the thread that owns the waker, where its wake-up arrives.
     const bool pump = wait == Wait::RunningEvents && QCoreApplication::instance() != nullptr &&
                       QThread::currentThread() == m_waker.thread();
 
-    {
-        std::lock_guard lock(m_queue->mutex);
-        m_queue->tasks.push_back(task);
-    }
-    m_queue->asked.notify_one();
     const auto isDone = [&task] { return task->done.load(std::memory_order_acquire); };
 
     if (pump) {

@@ -10,6 +10,8 @@
 // thread waits for each. An exception thrown by a call is raised again in the asking thread.
 // Made, used and destroyed on one (the window) thread.
 class BlockingWorker {
+    struct Task;
+
 public:
     // How the asking thread waits for a call.
     enum class Wait {
@@ -36,6 +38,22 @@ public:
     // another thread than the owner's, the wait runs no events whatever is asked.
     void run(const std::function<void()>& call, Wait wait);
 
+    // A call asked without waiting: the asking thread goes on with other work while it runs.
+    class Started {
+    public:
+        bool asked() const { return m_task != nullptr; }
+        // True once the call has ended on the worker thread (it still needs its finish()).
+        bool done() const;
+
+    private:
+        friend class BlockingWorker;
+        std::shared_ptr<Task> m_task;
+    };
+    Started start(std::function<void()> call);
+    // Returns once a started call has ended, and raises its failure; the handle is spent.
+    // Calls asked after it are served after it, whether it was finished or not.
+    void finish(Started& started, Wait wait);
+
     template <class Result> Result call(const std::function<Result()>& function, Wait wait)
     {
         Result result{};
@@ -49,7 +67,6 @@ public:
     int eventLoopWaits() const { return m_eventLoopWaits; }
 
 private:
-    struct Task;
     struct Queue;
     // False when the call ended meanwhile; else the worker will wake the loop at its end.
     bool enterEventLoop(Task& task);
