@@ -138,9 +138,7 @@ void FtpClient::onWorker(const QString& name, const std::function<void()>& opera
 void FtpClient::GetAhead(const QString& remoteName, const SpoolPath& localPath, FtpTransferType type)
 {
     settleAhead();
-    m_ahead.reset();
-    m_ahead.emplace();
-    m_ahead->name = remoteName;
+    m_ahead = Ahead{remoteName, {}, 0, nullptr};
     if (m_closing)
         m_closeGrace.start();
     Ahead* ahead = &*m_ahead;

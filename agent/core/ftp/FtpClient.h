@@ -88,7 +88,7 @@ private:
     struct Ahead {
         QString name;
         BlockingWorker::Started started; // asked while it runs
-        qint64 bytes = 0;
+        qint64 bytes;
         std::exception_ptr failure;
     };
 
