@@ -3,8 +3,9 @@
 random moments and started again with the same words; separately the server is stopped dead
 and started again on the same port. No job may leave the server without having been handed to
 the engine and copied to the backup folder byte for byte, in the end the server is empty, and
-no more jobs are handed over again than the groups open at the interruptions held.
-Usage: crash_safety_ftp.py PELLAX ENGINE FTP_SERVER_SCRIPT [SEED]"""
+no more jobs are handed over again than the groups open at the interruptions held. With
+--persistent the agent keeps its session and downloads the next job while one is with the engine.
+Usage: crash_safety_ftp.py [--persistent] PELLAX ENGINE FTP_SERVER_SCRIPT [SEED]"""
 
 import random
 import signal
@@ -55,8 +56,11 @@ class FtpServer:
 
 
 def main():
-    pellax, engine, server_script = sys.argv[1], sys.argv[2], sys.argv[3]
-    seed = int(sys.argv[4]) if len(sys.argv) > 4 else random.randrange(1 << 30)
+    args = sys.argv[1:]
+    persistent = "--persistent" in args
+    args = [a for a in args if a != "--persistent"]
+    pellax, engine, server_script = args[0], args[1], args[2]
+    seed = int(args[3]) if len(args) > 3 else random.randrange(1 << 30)
     print(f"seed {seed}", flush=True)
     rng = random.Random(seed)
 
@@ -66,14 +70,16 @@ def main():
         remote.mkdir(parents=True)
         (work / "temp").mkdir()
         # Spool jobs come down in text mode, so they are text with the line ends of the wire.
-        jobs = write_jobs(remote, JOBS, JOB_SIZE, text=True)
+        # With the session kept, each job holds the engine a little, so that kills also fall
+        # while the next job comes down ahead of its turn.
+        jobs = write_jobs(remote, JOBS, JOB_SIZE, text=True, directive=b"#sleep-ms: 5\r\n" if persistent else b"")
         server = FtpServer(server_script, work / "server", work)
         server.start()
 
         agent = SpoolAgent(work / "spool", pellax, engine)
         agent.words = [w for w in agent.words if not w.startswith("-DIR=")] + [
             f"-FTP=127.0.0.1:{server.port}", "-USER=agent", "-PASS=secret", "-DIR=/in",
-            f"-TEMP={work / 'temp'}"]
+            f"-TEMP={work / 'temp'}"] + (["-PERSISTENT"] if persistent else [])
 
         def handed_over():
             return {Path(p).name for p in agent.engine_calls()}
