@@ -337,4 +337,30 @@ TEST_F(FtpClientTest, PassiveDataGoesToTheControlHostWhateverAddressTheServerNam
     EXPECT_FALSE(server->commands({QStringLiteral("PASV")}).isEmpty());
 }
 
+// Some servers send a transfer's closing reply only once the client has closed its side of
+// the data connection: a client that waits for that reply first stalls each transfer until
+// a time-out (and fails it here, with the short stall time-out).
+TEST_F(FtpClientTest, TransfersEndWhenTheServerRepliesOnlyAfterTheDataConnectionClosed)
+{
+    root.write(QStringLiteral("a.tlx"), "first");
+    root.write(QStringLiteral("b.tlx"), "second");
+    startServer({QStringLiteral("--reply-after-data-close")});
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        FtpClient client(ShortStall);
+        client.Passive(passive);
+        connect(client);
+        client.TransferType(FtpTransferType::Binary);
+        QStringList names = client.List(QStringLiteral("*.tlx"));
+        names.sort();
+        EXPECT_EQ(names, (QStringList{QStringLiteral("a.tlx"), QStringLiteral("b.tlx")}));
+        const QHash<QString, RemoteFacts> facts = client.Facts(names);
+        EXPECT_EQ(facts.value(QStringLiteral("b.tlx")).size, std::optional<qint64>(6));
+        client.Get(QStringLiteral("a.tlx"), SpoolPath(local.file(QStringLiteral("a.tlx"))));
+        EXPECT_EQ(local.read(QStringLiteral("a.tlx")), QByteArray("first"));
+        EXPECT_TRUE(client.isOpen());
+    }
+    EXPECT_FALSE(server->commands({QStringLiteral("MLSD")}).isEmpty()) << "the machine listing was read too";
+}
+
 } // namespace

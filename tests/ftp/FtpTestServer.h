@@ -7,7 +7,8 @@
 // A real FTP server for one test on 127.0.0.1 that serves `root` and logs every command.
 // Pyftpdlib (ftp_test_server.py, run by /usr/bin/python3) takes user "agent", password
 // "secret", and plays the behaviours of the script ("--refuse-logins", "--stall",
-// "--stall-data", "--extra-name", "--unknown", "--masquerade", "--exit-on", "--no-delete").
+// "--stall-data", "--extra-name", "--unknown", "--masquerade", "--exit-on", "--no-delete",
+// "--reply-after-data-close").
 // Vsftpd, where it is installed, takes the anonymous user and plays "--no-delete" alone.
 class FtpTestServer {
 public:

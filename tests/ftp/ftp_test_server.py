@@ -4,10 +4,12 @@
 It serves one folder to one user and writes the port it listens on to a file once it is
 ready. Optional behaviours let a test play a difficult server: refuse chosen login
 attempts, write every command to a file, give no reply to a command, stall a download,
-list names that are not in the folder, or stop dead on a command.
+list names that are not in the folder, stop dead on a command, or reply to a download or
+listing only once the client has closed its data connection.
 """
 import argparse
 import os
+import socket
 import sys
 import threading
 
@@ -40,6 +42,10 @@ def parse_args():
     p.add_argument("--tls-cert", default="",
                    help="a PEM file with certificate and key: explicit TLS (AUTH TLS) required for "
                         "the login and every data connection")
+    p.add_argument("--reply-after-data-close", action="store_true",
+                   help="after the data of a download or listing the server shuts its side and "
+                        "sends the closing reply only once the client has closed the data "
+                        "connection")
     p.add_argument("--exit-on", default="",
                    help="'CMD' or 'CMD:N': the server ends at once on the N-th CMD")
     return p.parse_args()
@@ -114,8 +120,24 @@ def main():
         base.tls_control_required = True
         base.tls_data_required = True
 
+    class ReplyAfterClientClose(base.dtp_handler):
+        # Each session has a thread of its own: waiting here holds up no other session.
+        def handle_close(self):
+            if not self.receive and not self._closed and len(self.producer_fifo) == 0:
+                try:
+                    self.socket.shutdown(socket.SHUT_WR)
+                    self.socket.setblocking(True)
+                    self.socket.settimeout(60)
+                    while self.socket.recv(4096):
+                        pass
+                except OSError:
+                    pass
+            base.dtp_handler.handle_close(self)
+
     class TestHandler(base):
         auth_failed_timeout = 0
+        if args.reply_after_data_close:
+            dtp_handler = ReplyAfterClientClose
         use_sendfile = False
         abstracted_fs = TestFS
 

@@ -297,6 +297,7 @@ QStringList FtpClient::List(const QString& mask)
         std::array<char, 16384> buffer;
         while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
             listing.feed(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        s.closeData();
         s.endList();
         for (const QString& name : listing.finish()) {
             if (MatchesFileMask(name, mask))
@@ -346,6 +347,7 @@ qint64 FtpClient::download(const QString& remoteName, const SpoolPath& localPath
             writeError = errno ? errno : EIO;
         bytes += in.gcount();
     }
+    s.closeData();
     s.endDownload();
     if (writeError != 0)
         throw WorkFileError(localPath.shown(), QString::fromLocal8Bit(std::strerror(writeError)));
@@ -427,6 +429,7 @@ bool FtpClient::machineListingFacts(FtpSession& s, const QStringList& remoteName
         std::array<char, 16384> buffer;
         while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
             listing.feed(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        s.closeData();
         s.endList();
         const QHash<QString, RemoteFacts> listed = listing.finish();
         for (const QString& name : remoteNames) {

@@ -29,6 +29,12 @@ void FtpInterrupt::clear()
     m_sockets.clear();
 }
 
+void FtpInterrupt::remove(const Poco::Net::StreamSocket& socket)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase(m_sockets, socket);
+}
+
 bool FtpInterrupt::finish()
 {
     std::lock_guard lock(m_mutex);

@@ -14,6 +14,8 @@ public:
     void add(const Poco::Net::StreamSocket& socket);
     // Worker thread: before a socket of the operation is closed, and when the operation ends.
     void clear();
+    // Worker thread: before this one socket is closed while the operation goes on.
+    void remove(const Poco::Net::StreamSocket& socket);
     // Worker thread, when the operation ends: whether it was interrupted; resets that.
     bool finish();
 

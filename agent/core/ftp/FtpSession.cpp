@@ -84,6 +84,17 @@ std::istream& FtpSession::beginMachineList()
     return *_pDataStream;
 }
 
+void FtpSession::closeData()
+{
+    if (!_pDataStream)
+        return;
+    // Taken out first: a socket is never shut down after its descriptor went back.
+    if (m_data)
+        m_interrupt.remove(*m_data);
+    m_data.reset();
+    _pDataStream->close();
+}
+
 void FtpSession::shortenReplyTimeout(Poco::Timespan timeout)
 {
     if (_pControlSocket)
@@ -94,6 +105,7 @@ void FtpSession::abandon()
 {
     // Taken out first: a socket is never shut down after its descriptor went back.
     m_interrupt.clear();
+    m_data.reset();
     if (_pControlSocket)
         _pControlSocket->close();
     if (_pDataStream) {
@@ -105,6 +117,7 @@ void FtpSession::abandon()
 StreamSocket FtpSession::establishDataConnection(const std::string& command, const std::string& arg)
 {
     StreamSocket data = getPassive() ? passiveData(command, arg) : activeData(command, arg);
+    m_data = data;
     // A transfer that makes no progress within the time-out fails instead of hanging.
     data.setReceiveTimeout(m_timeout);
     data.setSendTimeout(m_timeout);

@@ -7,6 +7,7 @@
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Timespan.h>
 
+#include <optional>
 #include <string>
 
 // Poco's FTP session on a control connection that we opened ourselves, with one time-out
@@ -39,6 +40,11 @@ public:
     // with endList().
     std::istream& beginMachineList();
 
+    // Once a transfer's data have been read to their end, before endDownload() or endList():
+    // closes the data connection, since a server may send its closing reply only when the
+    // client has closed its side.
+    void closeData();
+
     // Closes the connection without a word to the server: after a time-out or a socket
     // failure the control channel may be out of step, and a polite QUIT could wait again.
     void abandon();
@@ -59,4 +65,5 @@ private:
     FtpInterrupt& m_interrupt;
     Poco::Net::Context::Ptr m_tlsContext; // set while TLS is on
     std::string m_tlsHostName;
+    std::optional<Poco::Net::StreamSocket> m_data; // of the transfer in progress, unprotected
 };
