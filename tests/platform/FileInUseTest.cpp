@@ -137,6 +137,12 @@ TEST(FileInUse, LeaseBreakSignalDoesNotEndTheProcess)
     TestFolder folder;
     const QString file = folder.write(QStringLiteral("job.tlx"), "job");
     GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process: nothing has run before
+    // An ignored signal stays ignored in the fresh process: earlier tests of this process may
+    // have made it so.
+    struct sigaction earlier {};
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    ::sigaction(SIGIO, &standard, &earlier);
     EXPECT_EXIT(
         {
             struct sigaction before {};
@@ -149,6 +155,7 @@ TEST(FileInUse, LeaseBreakSignalDoesNotEndTheProcess)
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+    ::sigaction(SIGIO, &earlier, nullptr);
 }
 
 } // namespace
