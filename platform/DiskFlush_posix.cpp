@@ -20,8 +20,8 @@ void DiskFlush::keepFile(int descriptor)
     const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     if (copy >= 0)
         m_files.push_back(copy);
-    else
-        failed(errno); // the flush reports it: the copy cannot be known to be on the disk
+    else if (m_keepFailure.isEmpty())
+        m_keepFailure = qt_error_string(errno); // the copy cannot be known to be on the disk
 }
 
 void DiskFlush::keepFolder(const QByteArray& nativeFolder)
@@ -37,6 +37,8 @@ void DiskFlush::failed(int error)
 
 bool DiskFlush::flush()
 {
+    // A failure of an earlier flush is no failure of this one: its jobs were kept and come again.
+    m_reason = std::exchange(m_keepFailure, QString());
     bool whole = m_reason.isEmpty();
 #ifdef SYNC_FILE_RANGE_WRITE
     // Every copy's data is sent to the disk before the first wait: the disk takes them side by
@@ -64,8 +66,6 @@ bool DiskFlush::flush()
             ::close(fd);
     }
     m_folders.clear();
-    if (whole)
-        m_reason.clear();
     return whole;
 }
 

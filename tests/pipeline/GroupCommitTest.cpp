@@ -103,6 +103,29 @@ TEST_F(GroupCommitTest, AFlushThatFailsKeepsTheSources)
         << qPrintable(logText());
 }
 
+TEST_F(GroupCommitTest, AFailedFlushHoldsOnlyItsOwnGroup)
+{
+    // The backup folder is away for one flush (a share that dropped out): that group's jobs stay
+    // and come again, the groups after it go their way once the folder is back.
+    writeInput(QStringLiteral("a.tlx"), "job a");
+    pipeline().ProcessFile(SpoolPath(input(QStringLiteral("a.tlx"))));
+    ASSERT_TRUE(QDir(folder.file(QStringLiteral("backup"))).removeRecursively());
+    pipeline().commits().close();
+    ASSERT_TRUE(QFile::exists(input(QStringLiteral("a.tlx"))));
+
+    ASSERT_TRUE(QDir().mkpath(folder.file(QStringLiteral("backup"))));
+    for (const QString& name : {QStringLiteral("a.tlx"), QStringLiteral("b.tlx")}) {
+        writeInput(name, "job " + name.toLatin1());
+        pipeline().ProcessFile(SpoolPath(input(name)));
+    }
+    pipeline().commits().close();
+    EXPECT_FALSE(QFile::exists(input(QStringLiteral("a.tlx"))));
+    EXPECT_FALSE(QFile::exists(input(QStringLiteral("b.tlx"))));
+    EXPECT_TRUE(inBackup(QStringLiteral("b.tlx")));
+    EXPECT_EQ(logLines().filter(QStringLiteral("Copies could not be flushed")).size(), 1)
+        << qPrintable(logText());
+}
+
 TEST_F(GroupCommitTest, ANewJobUnderTheNameBeforeTheFlushStays)
 {
     writeInput(QStringLiteral("a.tlx"), "first job");
