@@ -24,6 +24,10 @@ public:
     // True when the name holds something other than a regular file (a pipe, a device, a
     // folder, a socket); false for a regular file and for a name that holds nothing.
     bool notRegular() const { return m_notRegular; }
+    // True when the name is a link that neither the agent's user, the administrator nor the
+    // owner of the file it leads to made: another user's link is no way to have the agent read
+    // a file that is not that user's. Such a file is not kept open.
+    bool linkOfAnother() const { return m_linkOfAnother; }
     int descriptor() const { return m_fd; }
     // The file as it was when opened.
     const FileIdentity& identity() const { return m_identity; }
@@ -44,6 +48,7 @@ public:
 private:
     int m_fd = -1;
     bool m_notRegular = false;
+    bool m_linkOfAnother = false;
     FileIdentity m_identity;
 };
 

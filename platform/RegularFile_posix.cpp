@@ -12,8 +12,43 @@ namespace platform {
 
 RegularFile::RegularFile(const QString& nativePath) : RegularFile(QFile::encodeName(nativePath)) {}
 
+namespace {
+
+enum class NameLeads { ToTheOpenFile, LinkOfAnother, Elsewhere };
+
+// What the name leads to now, compared with the file opened through it: the name itself may be
+// a link, and another may have taken the name between the open and this look.
+NameLeads nameLeads(const QByteArray& nativePath, int fd)
+{
+    struct stat opened {};
+    struct stat own {};
+    if (::fstat(fd, &opened) != 0 || ::lstat(nativePath.constData(), &own) != 0)
+        return NameLeads::Elsewhere;
+    if (!S_ISLNK(own.st_mode))
+        return own.st_dev == opened.st_dev && own.st_ino == opened.st_ino ? NameLeads::ToTheOpenFile
+                                                                          : NameLeads::Elsewhere;
+    // The drop folder's writers may make links, but only to what is theirs: a link of theirs to
+    // a file of the agent's user (or of a third) would have the agent print and copy it for them.
+    const bool trusted = own.st_uid == ::geteuid() || own.st_uid == 0 || own.st_uid == opened.st_uid;
+    return trusted ? NameLeads::ToTheOpenFile : NameLeads::LinkOfAnother;
+}
+
+} // namespace
+
 RegularFile::RegularFile(const QByteArray& nativePath) : m_fd(openRegularFileForReading(nativePath))
 {
+    // A name that changes between the open and the look at it is opened again, a few times.
+    for (int tries = 1; m_fd >= 0; ++tries) {
+        const NameLeads leads = nameLeads(nativePath, m_fd);
+        if (leads == NameLeads::ToTheOpenFile)
+            break;
+        closeDescriptor(m_fd);
+        m_fd = -1;
+        m_linkOfAnother = leads == NameLeads::LinkOfAnother;
+        if (m_linkOfAnother || tries == 3)
+            return;
+        m_fd = openRegularFileForReading(nativePath);
+    }
     if (m_fd < 0) {
         // Refused: say whether for what stands there (a pipe, a device, a folder, a socket) or
         // because nothing readable does.

@@ -138,3 +138,53 @@ TEST(RegularFile, RemembersItsStateWhenToldAndKnowsWhetherTheNameStillLeadsToIt)
 }
 
 } // namespace
+
+namespace {
+
+// Who made a link under a job's name, and whose file it leads to: another user's link reads
+// only what is that user's own. Needs root to give the link and its file to other users.
+struct LinkCase {
+    const char* name;
+    bool linkOfNobody; // else the agent's own
+    bool fileOfNobody;
+    bool opened;
+};
+
+const LinkCase LinkCases[] = {
+    {"OwnLinkToOwnFile", false, false, true},
+    {"OwnLinkToAnothersFile", false, true, true},
+    {"AnothersLinkToTheirOwnFile", true, true, true},
+    {"AnothersLinkToTheAgentsFile", true, false, false},
+};
+
+class LinkMadeBy : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(LinkMadeBy, AnothersLinkLeadsOnlyToTheirOwnFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to another user";
+    constexpr uid_t nobody = 65534;
+    TestFolder folder;
+    const QString target = folder.write(QStringLiteral("secret"), "not for the printer");
+    const QString path = folder.file(QStringLiteral("JOB.TLX"));
+    ASSERT_TRUE(QFile::link(target, path));
+    if (GetParam().fileOfNobody) {
+        ASSERT_EQ(::chown(QFile::encodeName(target).constData(), nobody, nobody), 0);
+    }
+    if (GetParam().linkOfNobody) {
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), nobody, nobody), 0);
+    }
+
+    const platform::RegularFile file(path);
+    EXPECT_EQ(file.isOpen(), GetParam().opened);
+    EXPECT_EQ(file.linkOfAnother(), !GetParam().opened);
+    EXPECT_FALSE(file.notRegular());
+    if (file.isOpen()) {
+        EXPECT_EQ(file.readAt(0, 100), QByteArray("not for the printer"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RegularFile, LinkMadeBy, ::testing::ValuesIn(LinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -5,6 +5,8 @@ such a name and never copies or deletes a file it has not printed.
 Each row is its own test. Usage: job_swaps.py ROW PELLAX ENGINE"""
 
 import os
+import pwd
+import subprocess
 import sys
 from pathlib import Path
 
@@ -15,7 +17,7 @@ DEADLINE = 60.0
 ENGINE_PAUSE_MS = 3000
 
 
-def odd_name_then_good_job(agent, make_odd):
+def odd_name_then_good_job(agent, make_odd, skip_line="*skip: not a regular file*"):
     """A name that is no regular file, sorted before a good job: the good job is printed, the
     odd name is logged and left alone, and the agent still ends when told."""
     make_odd(agent.input / "A_ODD.TLX")
@@ -48,7 +50,7 @@ def odd_name_then_good_job(agent, make_odd):
     if (agent.backup / "A_ODD.TLX").exists():
         failures.append("the odd name was copied")
     odd_lines = [l for l in agent.session_log().splitlines() if " A_ODD.TLX " in l]
-    if not any("*skip: not a regular file*" in l for l in odd_lines):
+    if not any(skip_line in l for l in odd_lines):
         failures.append(f"no skip line for the odd name: {odd_lines[:3]}")
     return failures
 
@@ -63,17 +65,23 @@ def row_link_to_dev_zero(work, agent):
     return odd_name_then_good_job(agent, lambda name: name.symlink_to("/dev/zero"))
 
 
+def job_at_the_engine(agent, content):
+    """JOB.TLX with the content, the agent started and the job in the engine's hands."""
+    job = agent.input / "JOB.TLX"
+    job.write_bytes(content)
+    agent.words.append("-DEBUG")
+    process = agent.start()
+    wait_for("the engine at work", lambda: agent.stderr.exists() and "Start printfileStat" in
+             agent.stderr.read_text(errors="replace"), deadline=DEADLINE, agent=process)
+    return job, process
+
+
 def replaced_at_the_engine(work, agent, replace):
     """While the engine prints JOB.TLX, another job takes its name. The new job is printed
     by a later pass; it is never copied or deleted unprinted."""
     first = b"spool job JOB.TLX, the first\n#sleep-ms: " + str(ENGINE_PAUSE_MS).encode() + b"\n"
     second = b"spool job JOB.TLX, the second one, longer\n"
-    job = agent.input / "JOB.TLX"
-    job.write_bytes(first)
-    agent.words.append("-DEBUG")
-    process = agent.start()
-    wait_for("the engine at work", lambda: agent.stderr.exists() and "Start printfileStat" in
-             agent.stderr.read_text(errors="replace"), deadline=DEADLINE, agent=process)
+    job, process = job_at_the_engine(agent, first)
     replace(job, second)
     failures = []
     try:
@@ -133,6 +141,80 @@ def row_replaced_while_the_engine_is_busy(work, agent):
     if not backup.exists() or backup.read_bytes() != second:
         failures.append("the backup does not hold the second job")
     return failures
+
+
+def as_nobody():
+    entry = pwd.getpwnam("nobody")
+    os.setgroups([])
+    os.setgid(entry.pw_gid)
+    os.setuid(entry.pw_uid)
+
+
+def nobody_links(secret: Path, name: Path):
+    """Another user (a writer of the drop folder) puts a link to the secret under the name."""
+    code = "import os, sys\ntry:\n    os.unlink(sys.argv[2])\nexcept FileNotFoundError:\n    pass\n" \
+           "os.symlink(sys.argv[1], sys.argv[2])\n"
+    subprocess.run(["/usr/bin/python3", "-c", code, str(secret), str(name)], preexec_fn=as_nobody, check=True)
+
+
+def secret_file(work: Path) -> Path:
+    """A file of the agent's user that the writers of the drop folder may not read."""
+    os.chmod(work, 0o755)
+    os.chmod(work / "spool", 0o755)
+    os.chmod(work / "spool" / "in", 0o777)
+    secret = work / "secret"
+    secret.write_bytes(b"the agent's own secret\n")
+    os.chmod(secret, 0o600)
+    return secret
+
+
+def secret_copies(agent, secret: Path) -> list:
+    """The secret found anywhere the agent copies to, as a failure."""
+    copies = [p for p in agent.backup.rglob("*") if p.is_file() and p.read_bytes() == secret.read_bytes()] \
+        if agent.backup.exists() else []
+    return [f"the secret was copied to {copies[0]}"] if copies else []
+
+
+def row_link_of_another_user_to_a_secret(work, agent):
+    """A writer of the drop folder links a job name to a file of the agent's user it may not
+    read: the agent must not print or copy that file for it. A good job still goes through."""
+    if os.geteuid() != 0:
+        print("skipped: needs root to act as another user")
+        sys.exit(77)
+    secret = secret_file(work)
+    failures = odd_name_then_good_job(agent, lambda name: nobody_links(secret, name),
+                                      "*skip: a link of another user*")
+    if not os.path.islink(agent.input / "A_ODD.TLX"):
+        failures.append("the link of another user was removed")
+    return failures + secret_copies(agent, secret)
+
+
+def row_replaced_by_a_link_to_a_secret_at_the_engine(work, agent):
+    """While the engine prints the job, its writer replaces it with a link to a file of the
+    agent's user: the backup is the printed job, the secret is never printed or copied."""
+    if os.geteuid() != 0:
+        print("skipped: needs root to act as another user")
+        sys.exit(77)
+    secret = secret_file(work)
+    content = b"spool job JOB.TLX\n#sleep-ms: " + str(ENGINE_PAUSE_MS).encode() + b"\n"
+    job, process = job_at_the_engine(agent, content)
+    nobody_links(secret, job)
+    failures = []
+    try:
+        wait_for("the link skipped", lambda: "*skip: a link of another user*" in agent.session_log(),
+                 deadline=DEADLINE, agent=process)
+    except AssertionError as error:
+        failures.append(str(error))
+    agent.stop()
+    calls = agent.engine_calls().get(str(job), 0)
+    if calls != 1:
+        failures.append(f"{calls} engine calls for the name: the link was printed")
+    backup = agent.backup / "JOB.TLX"
+    if not backup.exists() or backup.read_bytes() != content:
+        failures.append("the backup does not hold the printed job")
+    if not os.path.islink(job):
+        failures.append("the link of another user was removed")
+    return failures + secret_copies(agent, secret)
 
 
 ROWS = rows_of(globals())

@@ -188,6 +188,11 @@ void EngineJob::attempts()
         m_leaveFile = true;
         return;
     }
+    if (m_handedOver->linkOfAnother()) {
+        log.LogLine(QStringLiteral("*skip: a link of another user*"), false);
+        m_leaveFile = true;
+        return;
+    }
 
     int attemptNumber = 0;
     SpoolPath pdfOutput;

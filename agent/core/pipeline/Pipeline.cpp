@@ -114,6 +114,10 @@ ProcessResult Pipeline::dispatch(const SpoolPath& path, const platform::FileStat
         log.LogLine(QStringLiteral("*skip: not a regular file*"), false);
         return ProcessResult::GoOn;
     }
+    if (opened->linkOfAnother()) {
+        log.LogLine(QStringLiteral("*skip: a link of another user*"), false);
+        return ProcessResult::GoOn;
+    }
     const QDateTime& modified = info.modified;
     if (modified.isValid())
         log.LogText(QLatin1Char('(') + fileDateText(modified) + QStringLiteral(") "), false);
