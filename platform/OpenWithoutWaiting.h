@@ -7,7 +7,8 @@ namespace platform {
 // Opens for appending, creating a missing file, without waiting for anything: a pipe that no
 // one reads is refused at once (where a plain open would wait for a reader for ever), while a
 // pipe with a reader, a terminal or a regular file opens. Writes through the descriptor wait
-// as usual. Returns the descriptor (close-on-exec), or -1.
+// as usual, except on a pipe or a socket: there a write that would wait for the reader fails
+// (EAGAIN). Returns the descriptor (close-on-exec), or -1.
 int openAppendWithoutWaiting(const QString& nativePath);
 
 // Opens a regular file for reading without waiting; a pipe, a device or a folder under the

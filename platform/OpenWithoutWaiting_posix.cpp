@@ -30,6 +30,11 @@ int openAppendWithoutWaiting(const QString& nativePath)
         ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
         return -1;
+    // A pipe's reader may stop reading: a write that would wait for it fails instead, as a write
+    // to a full disk does, so that the agent never hangs on its log.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+        return fd;
     return withoutNonBlocking(fd);
 }
 
