@@ -6,8 +6,10 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -156,5 +158,77 @@ TEST_F(AgentFtpRunTest, WrongPasswordIsSaidOnceAtTheFirstPollWithTheServersReply
     EXPECT_FALSE(errors.contains(QStringLiteral("wrong-pw-77")));
     EXPECT_FALSE(logText().contains(QStringLiteral("wrong-pw-77")));
 }
+
+} // namespace
+
+namespace {
+
+// The agent's resident memory in bytes, 0 once it is gone.
+qint64 residentBytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// A server whose listing never ends (the names, or the machine listing of their facts)
+// costs the agent a bounded amount of memory: it gives the listing up, says so, handles none
+// of the names, and still ends at once when closed. The trace says why.
+class AgentEndlessListingTest : public AgentFtpRunTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AgentEndlessListingTest, IsGivenUpWithBoundedMemory)
+{
+    FtpTestServer endless(work.file(QStringLiteral("server")),
+                          {QStringLiteral("--endless-listing"), QLatin1String(GetParam())});
+    ASSERT_TRUE(endless.start()) << endless.error().toStdString();
+    QProcess agent;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("PELLAX_SCRIPTED_LOG"), work.file(QStringLiteral("engine-calls.txt")));
+    agent.setProcessEnvironment(env);
+    agent.setProcessChannelMode(QProcess::MergedChannels);
+    agent.setStandardOutputFile(work.file(QStringLiteral("agent-output.txt")));
+    agent.start(QStringLiteral(PELLAX_BIN_DIR "/pellax"),
+                {QStringLiteral("-FTP=127.0.0.1:%1").arg(endless.port()), QStringLiteral("-USER=agent"),
+                 QStringLiteral("-PASS=secret"), QStringLiteral("-DIR=/in"), QStringLiteral("-PREFIX=*.TLX"),
+                 QStringLiteral("-DEBUG"), QStringLiteral("-DLL=" PELLAX_BIN_DIR "/libscripted.so"),
+                 QStringLiteral("-TEMP=") + work.file(QStringLiteral("temp")),
+                 QStringLiteral("-BACKUP=") + work.file(QStringLiteral("backup")),
+                 QStringLiteral("-LOGFILE=") + work.file(QStringLiteral("logs/agent.log"))});
+    ASSERT_TRUE(agent.waitForStarted(10000));
+    const QString givenUp = QStringLiteral("listing goes on past");
+    constexpr qint64 bound = qint64(1) << 30;
+    qint64 peak = 0;
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && agent.state() == QProcess::Running && peak < bound &&
+           output().count(givenUp) < 2) {
+        peak = std::max(peak, residentBytes(agent.processId()));
+        agent.waitForFinished(50);
+    }
+    agent.terminate();
+    if (!agent.waitForFinished(30000)) {
+        agent.kill();
+        agent.waitForFinished(5000);
+    }
+    EXPECT_LT(peak, bound) << "resident memory while the server lists without end";
+    EXPECT_GE(output().count(givenUp), 2) << "given up, and again at the next poll\n"
+                                          << output().toStdString();
+    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(agent.exitCode(), 0) << output().toStdString();
+    EXPECT_TRUE(work.exists(QStringLiteral("server/in/a.tlx")));
+    EXPECT_TRUE(work.exists(QStringLiteral("server/in/b.tlx")));
+    EXPECT_FALSE(work.read(QStringLiteral("engine-calls.txt")).contains(".tlx"))
+        << "no job reached the engine";
+    EXPECT_TRUE(
+        QDir(work.file(QStringLiteral("temp"))).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, AgentEndlessListingTest, ::testing::Values("NLST", "MLSD"),
+                         [](const auto& info) { return std::string(info.param); });
 
 } // namespace

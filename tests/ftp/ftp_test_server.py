@@ -4,7 +4,7 @@
 It serves one folder to one user and writes the port it listens on to a file once it is
 ready. Optional behaviours let a test play a difficult server: refuse chosen login
 attempts, write every command to a file, give no reply to a command, stall a download,
-list names that are not in the folder, stop dead on a command, or reply to a download or
+list names that are not in the folder, send a listing without end, stop dead on a command, or reply to a download or
 listing only once the client has closed its data connection.
 """
 import argparse
@@ -46,6 +46,8 @@ def parse_args():
                    help="after the data of a download or listing the server shuts its side and "
                         "sends the closing reply only once the client has closed the data "
                         "connection")
+    p.add_argument("--endless-listing", default="", choices=["", "NLST", "MLSD"],
+                   help="after the folder's names, this listing sends made-up entries without end")
     p.add_argument("--exit-on", default="",
                    help="'CMD' or 'CMD:N': the server ends at once on the N-th CMD")
     return p.parse_args()
@@ -76,6 +78,26 @@ class StalledFile:
 
     def close(self):
         self.closed = True
+
+
+class EndlessListing:
+    """A data channel producer: the real listing, then made-up entries for ever."""
+
+    def __init__(self, head, machine):
+        self._head = head
+        self._machine = machine
+        self._next = 0
+
+    def more(self):
+        if self._head:
+            head, self._head = self._head, b""
+            return head
+        lines = []
+        for _ in range(2000):
+            name = "endless-%012d.tlx" % self._next
+            self._next += 1
+            lines.append(("type=file;size=10;modify=20260101000000; " + name) if self._machine else name)
+        return ("\r\n".join(lines) + "\r\n").encode("ascii")
 
 
 def main():
@@ -154,6 +176,16 @@ def main():
                 self.respond('500 Command "%s" not understood.' % cmd)
                 return
             base.pre_process_command(self, line, cmd, arg)
+
+        def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
+            if cmd and cmd == args.endless_listing:
+                head = data
+                if isproducer:
+                    head = b""
+                    for chunk in iter(data.more, b""):
+                        head += chunk
+                data, isproducer = EndlessListing(head, cmd == "MLSD"), True
+            base.push_dtp_data(self, data, isproducer, file, cmd)
 
         def ftp_FEAT(self, line):
             # What the server does not understand, it does not offer either.

@@ -39,6 +39,13 @@ QString fromPoco(const Poco::Exception& e)
     return QString::fromStdString(e.displayText());
 }
 
+// The session is given up: the rest of the listing is still on its way.
+QString endlessListing(const char* operation)
+{
+    return QString::fromLatin1(operation) + QStringLiteral(": the server's listing goes on past %1 MB")
+                                                .arg(FtpNameListing::MaxListingBytes / (1024 * 1024));
+}
+
 // The server's own reply inside a refusal that Poco raised: Poco puts it after its own words
 // and ": " ("Login denied: 530 Login incorrect.").
 QString replyOf(const Poco::Net::FTPException& e)
@@ -295,8 +302,11 @@ QStringList FtpClient::List(const QString& mask)
         in.exceptions(std::ios::badbit); // a time-out inside the stream must reach us
         FtpNameListing listing;
         std::array<char, 16384> buffer;
-        while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
+        while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
             listing.feed(buffer.data(), static_cast<std::size_t>(in.gcount()));
+            if (listing.tooLong())
+                throw FtpSocketError(endlessListing("List"));
+        }
         s.closeData();
         s.endList();
         for (const QString& name : listing.finish()) {
@@ -427,8 +437,11 @@ bool FtpClient::machineListingFacts(FtpSession& s, const QStringList& remoteName
         in.exceptions(std::ios::badbit); // a time-out inside the stream must reach us
         FtpMachineListing listing;
         std::array<char, 16384> buffer;
-        while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
+        while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
             listing.feed(buffer.data(), static_cast<std::size_t>(in.gcount()));
+            if (listing.tooLong())
+                throw FtpSocketError(endlessListing("Facts"));
+        }
         s.closeData();
         s.endList();
         const QHash<QString, RemoteFacts> listed = listing.finish();

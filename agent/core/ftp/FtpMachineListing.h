@@ -12,11 +12,12 @@
 // What a server states about its files in its machine listing (MLSD, and the entry of an MLST
 // reply): one entry a line, "fact=value;fact=value; name". Only plain files that state their
 // size are kept, with their modification time where given; folders, links and entries without
-// a size are left out, so that their facts are asked the classic way. Lines are bounded as in
-// the name listing.
+// a size are left out, so that their facts are asked the classic way. Lines and the listing
+// are bounded as in the name listing.
 class FtpMachineListing {
 public:
     void feed(const char* data, std::size_t size) { m_lines.feed(data, size); }
+    bool tooLong() const { return m_lines.tooLong(); }
     // The files of the listing by name.
     QHash<QString, RemoteFacts> finish();
 

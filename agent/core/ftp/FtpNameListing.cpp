@@ -2,6 +2,9 @@
 
 void FtpNameListing::feed(const char* data, std::size_t size)
 {
+    m_bytes += size;
+    if (tooLong())
+        return;
     for (std::size_t i = 0; i < size; ++i) {
         const char c = data[i];
         if (c == '\n') {
