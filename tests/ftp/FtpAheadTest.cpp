@@ -131,4 +131,28 @@ TEST_F(FtpAheadTest, ServerGoneDuringTheDownloadAheadLeavesNothingBehind)
     EXPECT_TRUE(tempFiles().isEmpty()) << tempFiles().join(QLatin1Char(' ')).toStdString();
 }
 
+// A download ahead that stalls until the session is given up costs the job in hand nothing:
+// it is deleted on a new session and printed once, however often the stalled file comes
+// again, and the stalled file stays on the server.
+TEST_F(FtpAheadTest, StalledDownloadAheadLeavesTheJobInHandPrintedOnceAndDeleted)
+{
+    putOnServer(QStringLiteral("in/a.tlx"), slowJob(300));
+    putOnServer(QStringLiteral("in/b.tlx"), "job b\n");
+    putOnServer(QStringLiteral("in/c.tlx"), "job c\n");
+    startServer({QStringLiteral("--stall-data"), QStringLiteral("b.tlx")});
+    buildWithGroups();
+    runPass();
+    EXPECT_EQ(engineCalls(QStringLiteral("a.tlx")), 1);
+    EXPECT_FALSE(onServer(QStringLiteral("in/a.tlx"))) << "deleted on a new session";
+    EXPECT_TRUE(onServer(QStringLiteral("in/b.tlx")));
+    runPass();
+    runPass();
+    EXPECT_EQ(engineCalls(QStringLiteral("a.tlx")), 1) << "never printed again";
+    EXPECT_EQ(engineCalls(QStringLiteral("b.tlx")), 0);
+    EXPECT_TRUE(onServer(QStringLiteral("in/b.tlx")));
+    EXPECT_EQ(engineCalls(QStringLiteral("c.tlx")), 1);
+    EXPECT_FALSE(onServer(QStringLiteral("in/c.tlx")));
+    EXPECT_TRUE(tempFiles().isEmpty()) << tempFiles().join(QLatin1Char(' ')).toStdString();
+}
+
 } // namespace

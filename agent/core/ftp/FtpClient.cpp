@@ -185,6 +185,12 @@ qint64 FtpClient::TakeAhead()
     return done.bytes;
 }
 
+bool FtpClient::openAfterAhead()
+{
+    settleAhead();
+    return isOpen();
+}
+
 FtpSession& FtpClient::session()
 {
     if (!m_session)

@@ -78,6 +78,8 @@ public:
     void Delete(const QString& remoteName);
 
     bool isOpen() const { return m_session != nullptr; }
+    // True when the session is still there once the download ahead (if any) has ended.
+    bool openAfterAhead();
 
     // The agent is closing: the operation in progress, and every later one, waits for the
     // server at most CloseGrace and then fails as after a lost connection ("cut short");

@@ -225,6 +225,10 @@ void FtpPass::deleteWhenCommitted(const QString& name, const QByteArray& digest)
         // files come again, which costs a print each but never loses one.
         if (m_noSessionForDeletes)
             return;
+        // A download ahead that lost the session (a stall, a cut) is no reason to leave the
+        // job in hand on the server to be printed again: its delete gets a new login.
+        if (!m_ftp.openAfterAhead())
+            m_context.poll.connected = false;
         if (!EnsureFtpSession()) {
             m_noSessionForDeletes = true;
             return;
@@ -272,7 +276,20 @@ FtpPass::Fetch FtpPass::fetchFile(const QString& name, const SpoolPath& localPat
     try {
         if (m_ahead && m_ahead->name == name) {
             m_ahead.reset();
-            bytes = m_ftp.TakeAhead();
+            try {
+                bytes = m_ftp.TakeAhead();
+            } catch (const FtpSocketError& e) {
+                // Only the download ahead lost its session: the file stays on the server for a
+                // later pass, and the walk goes on (and the handled files leave the server) on a
+                // new one. A close ends the walk.
+                if (m_context.poll.closing)
+                    throw;
+                Trace::warning(QStringLiteral("FTP download ahead failed, left on the server: ") +
+                               e.message());
+                m_context.poll.connected = false;
+                m_context.pump();
+                return Fetch::Refused;
+            }
         } else {
             bytes = m_ftp.Get(name, localPath);
         }
