@@ -627,17 +627,24 @@ TEST_F(AgentRun, TheLogIsClosedWhileTheEngineWorks)
     ASSERT_TRUE(waitFor([&] { return !logLines().filter(QStringLiteral(": File #1 a.tlx (")).isEmpty(); }));
     const QString log = QFileInfo(work.file(QStringLiteral("session.log"))).canonicalFilePath();
     QStringList held;
-    QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(agent.processId()), QDir::Files | QDir::System);
-    while (fds.hasNext()) {
-        const QString target = QFileInfo(fds.next()).symLinkTarget();
-        if (target == log)
-            held << fds.filePath();
-    }
+    const auto logHeld = [&] {
+        held.clear();
+        QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(agent.processId()), QDir::Files | QDir::System);
+        while (fds.hasNext()) {
+            const QString target = QFileInfo(fds.next()).symLinkTarget();
+            if (target == log)
+                held << fds.filePath();
+        }
+        return !held.isEmpty();
+    };
+    // The line shows a moment before the log is closed: the agent first looks out for a quick
+    // answer of the engine for a fraction of a millisecond.
+    waitFor([&] { return !logHeld() || !printed().isEmpty(); });
     const bool engineStillBusy = printed().isEmpty();
     ASSERT_TRUE(waitFor([&] { return printed().size() == 1 && dropCount() == 0; }));
     terminate();
 
-    EXPECT_TRUE(engineStillBusy) << "looked too late: the engine had answered";
+    EXPECT_TRUE(engineStillBusy) << "the log was still open when the engine answered";
     EXPECT_TRUE(held.isEmpty()) << held.join(QLatin1Char(' ')).toStdString();
     const QStringList written = logLines();
     EXPECT_FALSE(written.filter(QRegularExpression(QStringLiteral(": File #1 a\\.tlx \\(.*\\) \\*2\\.\\ds$")))
