@@ -205,6 +205,36 @@ TEST_F(FtpUploadTest, FileFetchedAheadIsJudgedBeforeItIsPrinted)
     EXPECT_TRUE(tempFiles().isEmpty()) << tempFiles().join(QLatin1Char(' ')).toStdString();
 }
 
+// A file that the pass found settled is rewritten by a client (the same name uploaded again)
+// while the job before it is with the engine: the engine gets one whole version of it or
+// none, never the start of the new one.
+TEST_F(FtpUploadTest, SettledFileRewrittenBeforeItsTurnIsNeverPrintedInPart)
+{
+    const QByteArray first = job(48 * 1024);
+    QByteArray second = first;
+    second.replace("line", "LINE");
+    putOnServer(QStringLiteral("in/a.tlx"), "#sleep-ms: 1500\nslow job\n");
+    putOnServer(QStringLiteral("in/b.tlx"), first);
+    const QString source = work.write(QStringLiteral("client/b.tlx"), second);
+    startServer();
+    build();
+    pass->setSettleTimeForTest(200ms);
+    QProcess uploader;
+    QTimer::singleShot(800, [&] {
+        uploader.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral(FTP_SLOW_UPLOAD_SCRIPT), QString::number(server->port()),
+                        server->user(), server->password(), QStringLiteral("in/b.tlx"), source,
+                        QStringLiteral("2048"), QStringLiteral("100")});
+    });
+    ASSERT_TRUE(runPass());
+    uploader.waitForFinished(30000);
+    QByteArray printed = work.read(QStringLiteral("backup/b.tlx"));
+    printed.replace("\r\n", "\n");
+    EXPECT_TRUE(printed.isEmpty() || printed == first || printed == second)
+        << "printed " << printed.size() << " bytes of " << first.size();
+    EXPECT_TRUE(!printed.isEmpty() || onServer(QStringLiteral("in/b.tlx"))) << "never lost";
+}
+
 // On a server without sizes a new file is fetched once to be compared, stays there, and is
 // handled by a pass after the settle time that finds the same bytes.
 TEST_F(FtpUploadTest, ServerWithoutSizesTakesAFileThatStayedTheSameOverTwoPasses)

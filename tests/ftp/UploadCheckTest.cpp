@@ -56,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FactsCase{"fewer bytes than the size", Job, Job, 60, false, Verdict::InUse},
                       FactsCase{"more bytes than the size", Job, Job, 140, false, Verdict::InUse},
                       FactsCase{"text with other line ends", Job, Job, 108, true, Verdict::Whole},
+                      FactsCase{"text with the stored line ends", Job, Job, 100, true, Verdict::Whole},
+                      FactsCase{"text shorter than the size", Job, Job, 60, true, Verdict::InUse},
                       FactsCase{"gone after the download", Job, {}, 100, false, Verdict::InUse},
                       FactsCase{"sized only after the listing", {}, Job, 100, false, Verdict::InUse},
                       FactsCase{"size without a time", {100, {}}, {100, {}}, 100, false, Verdict::Whole}),

@@ -90,6 +90,10 @@ UploadCheck::Verdict UploadCheck::judge(const QString& name, const RemoteFacts& 
             return Verdict::InUse; // grown, touched, or gone in the meantime
         if (!textTransfer && bytes != *after.size)
             return Verdict::InUse;
+        // A text download may grow by its line ends, never shrink: fewer bytes than stored
+        // are the start of a file that a client is writing again.
+        if (textTransfer && bytes < *after.size)
+            return Verdict::InUse;
         return Verdict::Whole;
     }
 

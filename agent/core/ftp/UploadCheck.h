@@ -16,9 +16,9 @@ class SpoolPath;
 // where it has it), that is over the passes that saw the file: facts first seen at least the
 // settle time before the latest look, and seen the same since, need no further look; else the
 // facts after the download must still be those of the listing, once the settle time since they
-// were first seen has passed. A binary download must bring exactly that many bytes (a text
-// download may change the line ends). Where the server states none, two downloads in two
-// passes at least the settle time apart must bring the same bytes. Window thread only.
+// were first seen has passed. A binary download must bring exactly that many bytes, a text
+// download at least that many (its line ends may grow, never shrink). Where the server states none, two
+// downloads in two passes at least the settle time apart must bring the same bytes. Window thread only.
 class UploadCheck {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
