@@ -46,6 +46,22 @@ QString endlessListing(const char* operation)
                                                 .arg(FtpNameListing::MaxListingBytes / (1024 * 1024));
 }
 
+// Reads a listing's data connection to its end into `listing` and takes the server's closing
+// reply. A listing without end gives the session up.
+template <typename Listing>
+void readListing(FtpSession& s, std::istream& in, Listing& listing, const char* operation)
+{
+    in.exceptions(std::ios::badbit); // a time-out inside the stream must reach us
+    std::array<char, 16384> buffer;
+    while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+        listing.feed(buffer.data(), static_cast<std::size_t>(in.gcount()));
+        if (listing.tooLong())
+            throw FtpSocketError(endlessListing(operation));
+    }
+    s.closeData();
+    s.endList();
+}
+
 // The server's own reply inside a refusal that Poco raised: Poco puts it after its own words
 // and ": " ("Login denied: 530 Login incorrect.").
 QString replyOf(const Poco::Net::FTPException& e)
@@ -304,17 +320,8 @@ QStringList FtpClient::List(const QString& mask)
     QStringList names;
     perform("List", [&] {
         FtpSession& s = session();
-        std::istream& in = s.beginList(std::string(), false);
-        in.exceptions(std::ios::badbit); // a time-out inside the stream must reach us
         FtpNameListing listing;
-        std::array<char, 16384> buffer;
-        while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
-            listing.feed(buffer.data(), static_cast<std::size_t>(in.gcount()));
-            if (listing.tooLong())
-                throw FtpSocketError(endlessListing("List"));
-        }
-        s.closeData();
-        s.endList();
+        readListing(s, s.beginList(std::string(), false), listing, "List");
         for (const QString& name : listing.finish()) {
             if (MatchesFileMask(name, mask))
                 names << name;
@@ -439,17 +446,8 @@ bool FtpClient::machineListingFacts(FtpSession& s, const QStringList& remoteName
             }
             return true;
         }
-        std::istream& in = s.beginMachineList();
-        in.exceptions(std::ios::badbit); // a time-out inside the stream must reach us
         FtpMachineListing listing;
-        std::array<char, 16384> buffer;
-        while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
-            listing.feed(buffer.data(), static_cast<std::size_t>(in.gcount()));
-            if (listing.tooLong())
-                throw FtpSocketError(endlessListing("Facts"));
-        }
-        s.closeData();
-        s.endList();
+        readListing(s, s.beginMachineList(), listing, "Facts");
         const QHash<QString, RemoteFacts> listed = listing.finish();
         for (const QString& name : remoteNames) {
             const auto found = listed.constFind(name);
