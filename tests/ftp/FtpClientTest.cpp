@@ -76,6 +76,32 @@ TEST_F(FtpClientTest, DownloadKeepsBytesInBinaryAndSendsTextLinesInAscii)
               (QStringList{QStringLiteral("TYPE I"), QStringLiteral("TYPE A")}));
 }
 
+// A text download counts its CR LF pairs (the upload check takes them out to compare the bytes
+// with the stored size), also a pair that the 64 KB reads split; a binary one counts none.
+TEST_F(FtpClientTest, TextDownloadCountsItsLineEndPairs)
+{
+    const QByteArray stored = QByteArray(65535, 'a') + "\nb\r\nc\nd\re";
+    root.write(QStringLiteral("job.tlx"), stored);
+    startServer();
+    FtpClient client(ShortStall);
+    connect(client);
+    client.Passive(true);
+
+    client.TransferType(FtpTransferType::Ascii);
+    const FtpDownload text =
+        client.Get(QStringLiteral("job.tlx"), SpoolPath(local.file(QStringLiteral("text.tlx"))));
+    EXPECT_EQ(local.read(QStringLiteral("text.tlx")), QByteArray(65535, 'a') + "\r\nb\r\nc\r\nd\re")
+        << "the server turned the bare line ends only";
+    EXPECT_EQ(text.bytes, stored.size() + 2);
+    EXPECT_EQ(text.lineEndPairs, 3);
+
+    client.TransferType(FtpTransferType::Binary);
+    const FtpDownload binary =
+        client.Get(QStringLiteral("job.tlx"), SpoolPath(local.file(QStringLiteral("bin.tlx"))));
+    EXPECT_EQ(binary.bytes, stored.size());
+    EXPECT_EQ(binary.lineEndPairs, 0);
+}
+
 TEST_F(FtpClientTest, DownloadReplacesAnExistingLocalFile)
 {
     root.write(QStringLiteral("job.dat"), "new");
@@ -299,7 +325,8 @@ TEST_F(FtpClientTest, AfterACloseAServerThatAnswersIsStillServed)
     connect(client);
     client.Passive(true);
     client.stopWaitingAtClose();
-    EXPECT_EQ(client.Get(QStringLiteral("job.tlx"), SpoolPath(local.file(QStringLiteral("job.tlx")))), 1);
+    EXPECT_EQ(client.Get(QStringLiteral("job.tlx"), SpoolPath(local.file(QStringLiteral("job.tlx")))).bytes,
+              1);
     client.Delete(QStringLiteral("job.tlx"));
     client.Quit();
     EXPECT_EQ(server->commands({QStringLiteral("RETR"), QStringLiteral("DELE"), QStringLiteral("QUIT")}),

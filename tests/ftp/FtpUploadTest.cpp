@@ -23,6 +23,34 @@ protected:
             text += QByteArray("line ") + QByteArray::number(line).rightJustified(6, '0') + '\n';
         return text;
     }
+    // A pass that finds b.tlx (`first`) settled while a slow job before it is with the engine;
+    // the client's file that rewrites it (`second`).
+    QString rewriteSetUp(const QByteArray& first, const QByteArray& second)
+    {
+        putOnServer(QStringLiteral("in/a.tlx"), "#sleep-ms: 1500\nslow job\n");
+        putOnServer(QStringLiteral("in/b.tlx"), first);
+        const QString source = work.write(QStringLiteral("client/b.tlx"), second);
+        startServer();
+        build();
+        pass->setSettleTimeForTest(200ms);
+        return source;
+    }
+    // A client uploads `source` to the server as `remote` in pieces of `chunk` bytes,
+    // `pauseMs` apart.
+    void startUpload(QProcess& uploader, const QString& remote, const QString& source, int chunk, int pauseMs)
+    {
+        uploader.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral(FTP_SLOW_UPLOAD_SCRIPT), QString::number(server->port()),
+                        server->user(), server->password(), remote, source, QString::number(chunk),
+                        QString::number(pauseMs)});
+    }
+    // The same, once the pass has run for `afterMs`.
+    void startUploadAfter(int afterMs, QProcess& uploader, const QString& remote, const QString& source,
+                          int chunk, int pauseMs)
+    {
+        QTimer::singleShot(afterMs,
+                           [=, this, &uploader] { startUpload(uploader, remote, source, chunk, pauseMs); });
+    }
     // A client uploads `source` to the server as `remote` in pieces of 2 KB, 100 ms apart,
     // while passes run as the ticks would, until the upload has ended and the file has left
     // the server (90 s at most). The uploader's exit code and words.
@@ -30,10 +58,7 @@ protected:
     {
         QProcess uploader;
         uploader.setProcessChannelMode(QProcess::MergedChannels);
-        uploader.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral(FTP_SLOW_UPLOAD_SCRIPT), QString::number(server->port()),
-                        server->user(), server->password(), remote, source, QStringLiteral("2048"),
-                        QStringLiteral("100")});
+        startUpload(uploader, remote, source, 2048, 100);
         if (!uploader.waitForStarted())
             return {-1, QByteArrayLiteral("the uploader did not start")};
         const QString onTheServer = QStringLiteral("in/") + remote.section(QLatin1Char('/'), -1);
@@ -213,19 +238,9 @@ TEST_F(FtpUploadTest, SettledFileRewrittenBeforeItsTurnIsNeverPrintedInPart)
     const QByteArray first = job(48 * 1024);
     QByteArray second = first;
     second.replace("line", "LINE");
-    putOnServer(QStringLiteral("in/a.tlx"), "#sleep-ms: 1500\nslow job\n");
-    putOnServer(QStringLiteral("in/b.tlx"), first);
-    const QString source = work.write(QStringLiteral("client/b.tlx"), second);
-    startServer();
-    build();
-    pass->setSettleTimeForTest(200ms);
+    const QString source = rewriteSetUp(first, second);
     QProcess uploader;
-    QTimer::singleShot(800, [&] {
-        uploader.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral(FTP_SLOW_UPLOAD_SCRIPT), QString::number(server->port()),
-                        server->user(), server->password(), QStringLiteral("in/b.tlx"), source,
-                        QStringLiteral("2048"), QStringLiteral("100")});
-    });
+    startUploadAfter(800, uploader, QStringLiteral("in/b.tlx"), source, 2048, 100);
     ASSERT_TRUE(runPass());
     uploader.waitForFinished(30000);
     QByteArray printed = work.read(QStringLiteral("backup/b.tlx"));
@@ -233,6 +248,34 @@ TEST_F(FtpUploadTest, SettledFileRewrittenBeforeItsTurnIsNeverPrintedInPart)
     EXPECT_TRUE(printed.isEmpty() || printed == first || printed == second)
         << "printed " << printed.size() << " bytes of " << first.size();
     EXPECT_TRUE(!printed.isEmpty() || onServer(QStringLiteral("in/b.tlx"))) << "never lost";
+}
+
+// The same with a rewrite in short lines that stops for a while at four fifths of the file:
+// its start comes down in text as long as the stored file, through the CRs the server adds to
+// its line ends. It stays on the server until the upload has ended, and then prints whole.
+TEST_F(FtpUploadTest, SettledFileCaughtInARewriteIsNotTakenForTheCRsItGainedOnTheWay)
+{
+    QByteArray first;
+    QByteArray second;
+    for (int line = 0; line < 10000; ++line) {
+        first += "ab\n";
+        second += "AB\n";
+    }
+    const QString source = rewriteSetUp(first, second);
+    QProcess uploader;
+    startUploadAfter(600, uploader, QStringLiteral("in/b.tlx"), source, second.size() * 4 / 5, 6000);
+    ASSERT_TRUE(runPass());
+    EXPECT_EQ(engineCalls(QStringLiteral("a.tlx")), 1);
+    EXPECT_EQ(engineCalls(QStringLiteral("b.tlx")), 0) << "its start is not a job";
+    EXPECT_TRUE(onServer(QStringLiteral("in/b.tlx")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("b.tlx *file in use*"))) << logText().toStdString();
+
+    ASSERT_TRUE(uploader.waitForFinished(30000));
+    ASSERT_TRUE(runPass());
+    QByteArray printed = work.read(QStringLiteral("backup/b.tlx"));
+    printed.replace("\r\n", "\n");
+    EXPECT_TRUE(printed == second) << "printed " << printed.size() << " bytes of " << second.size();
+    EXPECT_FALSE(onServer(QStringLiteral("in/b.tlx")));
 }
 
 // On a server without sizes a new file is fetched once to be compared, stays there, and is

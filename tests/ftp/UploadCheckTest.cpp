@@ -172,4 +172,38 @@ TEST_F(UploadCheckTest, LaterLooksCountForTheirNames)
     EXPECT_FALSE(check.settled(Name)) << "no size stated any more";
 }
 
+struct CountCase {
+    const char* what;
+    RemoteFacts listed;
+    FtpDownload download;
+    bool text;
+    bool decided;
+};
+
+class DownloadCountTest : public UploadCheckTest, public ::testing::WithParamInterface<CountCase> {};
+
+// A settled file's download is judged by its bytes alone only where they cannot be the start of
+// a rewrite: in text, the CR LF pairs a server may have made of bare line ends are taken out.
+TEST_P(DownloadCountTest, SettledFileNeedsAnotherLookOnlyWhereItsBytesCannotTell)
+{
+    const CountCase& c = GetParam();
+    listed(c.listed);
+    EXPECT_EQ(check.decidedByBytes(Name, c.download, c.text), c.decided) << c.what;
+}
+
+// Job is 100 stored bytes: the rewrite rows are 80 or 90 bytes of a new upload in 2- or
+// 3-byte lines, each grown by a CR on the way.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadCountTest,
+    ::testing::Values(CountCase{"binary, any count", Job, {100, 40}, false, true},
+                      CountCase{"text with every bare line end turned", Job, {125, 25}, true, true},
+                      CountCase{"text without line ends", Job, {100, 0}, true, true},
+                      CountCase{"text short of the size", Job, {60, 5}, true, true},
+                      CountCase{"rewrite stretched to the size", Job, {120, 40}, true, false},
+                      CountCase{"rewrite stretched past the size", Job, {135, 45}, true, false},
+                      CountCase{"stored with CR LF, sent as it is", Job, {100, 20}, true, false},
+                      CountCase{"more than the file held", Job, {130, 10}, true, false},
+                      CountCase{"no size stated", {{}, Job.modified}, {120, 40}, true, true}),
+    [](const auto& info) { return TestName(info.param.what); });
+
 } // namespace

@@ -161,14 +161,14 @@ void FtpClient::onWorker(const QString& name, const std::function<void()>& opera
 void FtpClient::GetAhead(const QString& remoteName, const SpoolPath& localPath, FtpTransferType type)
 {
     settleAhead();
-    m_ahead = Ahead{remoteName, {}, 0, nullptr};
+    m_ahead = Ahead{remoteName, {}, {}, nullptr};
     if (m_closing)
         m_closeGrace.start();
     Ahead* ahead = &*m_ahead;
     ahead->started = m_worker.start([this, ahead, remoteName, localPath, type] {
         const QString name = QStringLiteral("Get");
         interruptible(name,
-                      [&] { mapped(name, [&] { ahead->bytes = download(remoteName, localPath, type); }); });
+                      [&] { mapped(name, [&] { ahead->done = download(remoteName, localPath, type); }); });
     });
 }
 
@@ -189,16 +189,16 @@ bool FtpClient::aheadRunning() const
     return m_ahead && m_ahead->started.asked() && !m_ahead->started.done();
 }
 
-qint64 FtpClient::TakeAhead()
+FtpDownload FtpClient::TakeAhead()
 {
     settleAhead();
     if (!m_ahead)
         throw FtpError(QStringLiteral("Get: nothing was fetched ahead"));
-    const Ahead done = std::move(*m_ahead);
+    const Ahead ahead = std::move(*m_ahead);
     m_ahead.reset();
-    if (done.failure)
-        std::rethrow_exception(done.failure);
-    return done.bytes;
+    if (ahead.failure)
+        std::rethrow_exception(ahead.failure);
+    return ahead.done;
 }
 
 bool FtpClient::openAfterAhead()
@@ -335,14 +335,14 @@ void FtpClient::TransferType(FtpTransferType type)
     m_type = type;
 }
 
-qint64 FtpClient::Get(const QString& remoteName, const SpoolPath& localPath)
+FtpDownload FtpClient::Get(const QString& remoteName, const SpoolPath& localPath)
 {
-    qint64 bytes = 0;
-    perform("Get", [&] { bytes = download(remoteName, localPath, m_type); });
-    return bytes;
+    FtpDownload done;
+    perform("Get", [&] { done = download(remoteName, localPath, m_type); });
+    return done;
 }
 
-qint64 FtpClient::download(const QString& remoteName, const SpoolPath& localPath, FtpTransferType type)
+FtpDownload FtpClient::download(const QString& remoteName, const SpoolPath& localPath, FtpTransferType type)
 {
     FtpSession& s = session();
     if (m_sessionType != type) {
@@ -362,13 +362,23 @@ qint64 FtpClient::download(const QString& remoteName, const SpoolPath& localPath
     std::istream& in = s.beginDownload(remoteName.toStdString());
     in.exceptions(std::ios::badbit);
     int writeError = 0;
-    qint64 bytes = 0;
+    FtpDownload done;
+    const bool text = type == FtpTransferType::Ascii;
+    bool afterCr = false; // a pair may span two reads
     std::array<char, 65536> buffer;
     while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
+        const std::streamsize got = in.gcount();
         // After a failed write the rest is still read, so the control channel stays in step.
-        if (writeError == 0 && !out.write(buffer.data(), in.gcount()))
+        if (writeError == 0 && !out.write(buffer.data(), got))
             writeError = errno ? errno : EIO;
-        bytes += in.gcount();
+        done.bytes += got;
+        if (text) {
+            for (std::streamsize i = 0; i < got; ++i) {
+                if (buffer[i] == '\n' && afterCr)
+                    ++done.lineEndPairs;
+                afterCr = buffer[i] == '\r';
+            }
+        }
     }
     s.closeData();
     s.endDownload();
@@ -376,7 +386,7 @@ qint64 FtpClient::download(const QString& remoteName, const SpoolPath& localPath
         throw WorkFileError(localPath.shown(), QString::fromLocal8Bit(std::strerror(writeError)));
     if (!out.commit())
         throw WorkFileError(localPath.shown(), QString::fromLocal8Bit(std::strerror(errno)));
-    return bytes;
+    return done;
 }
 
 QHash<QString, RemoteFacts> FtpClient::Facts(const QStringList& remoteNames)

@@ -1,4 +1,5 @@
 #pragma once
+#include "FtpDownload.h"
 #include "FtpInterrupt.h"
 #include "FtpTls.h"
 #include "FtpTransferType.h"
@@ -58,16 +59,16 @@ public:
     FtpTransferType transferType() const { return m_type; }
     // Writes the remote file to localPath, replacing whatever stands there (a link is replaced,
     // never written through); a failed download leaves no file.
-    // Returns the bytes written.
-    qint64 Get(const QString& remoteName, const SpoolPath& localPath);
+    // Returns what was written.
+    FtpDownload Get(const QString& remoteName, const SpoolPath& localPath);
     // Starts the download of the file whose turn comes next while the caller goes on with
     // other work (a job with the engine), in the type given. Every other operation first
     // waits for it to end. One at a time; a close cuts it short as any other operation.
     void GetAhead(const QString& remoteName, const SpoolPath& localPath, FtpTransferType type);
     // The file being downloaded ahead, empty when there is none.
     QString aheadName() const { return m_ahead ? m_ahead->name : QString(); }
-    // Waits for the download ahead to end: its bytes, or it raises as Get() would.
-    qint64 TakeAhead();
+    // Waits for the download ahead to end: what it wrote, or it raises as Get() would.
+    FtpDownload TakeAhead();
     // The size and time the server states for each file. Where its FEAT offers MLST with both
     // facts, one machine listing (MLSD) of the folder answers for many names and MLST for one;
     // else, and for names the listing leaves out, SIZE and MDTM under the binary type (in which
@@ -90,7 +91,7 @@ private:
     struct Ahead {
         QString name;
         BlockingWorker::Started started; // asked while it runs
-        qint64 bytes;
+        FtpDownload done;
         std::exception_ptr failure;
     };
 
@@ -107,7 +108,7 @@ private:
     void settleAhead();
     // A download ahead is still at work on the worker thread.
     bool aheadRunning() const;
-    qint64 download(const QString& remoteName, const SpoolPath& localPath, FtpTransferType type);
+    FtpDownload download(const QString& remoteName, const SpoolPath& localPath, FtpTransferType type);
     void drop();
     // Whether the session's server states facts in a machine listing: asked once (FEAT).
     bool machineFacts(FtpSession& s);

@@ -272,12 +272,12 @@ FtpPass::Fetch FtpPass::fetchFile(const QString& name, const SpoolPath& localPat
     if (check && !m_uploads.worthFetching(name))
         return Fetch::Skipped;
     const bool settled = check && m_uploads.settled(name);
-    qint64 bytes = 0;
+    FtpDownload done;
     try {
         if (m_ahead && m_ahead->name == name) {
             m_ahead.reset();
             try {
-                bytes = m_ftp.TakeAhead();
+                done = m_ftp.TakeAhead();
             } catch (const FtpSocketError& e) {
                 // Only the download ahead lost its session: the file stays on the server for a
                 // later pass, and the walk goes on (and the handled files leave the server) on a
@@ -291,7 +291,7 @@ FtpPass::Fetch FtpPass::fetchFile(const QString& name, const SpoolPath& localPat
                 return Fetch::Refused;
             }
         } else {
-            bytes = m_ftp.Get(name, localPath);
+            done = m_ftp.Get(name, localPath);
         }
         workFolderWorks();
     } catch (const WorkFileError& e) {
@@ -311,13 +311,14 @@ FtpPass::Fetch FtpPass::fetchFile(const QString& name, const SpoolPath& localPat
 
     // A client may still be uploading the file, and what came down is then only its start:
     // the server must say the same about it for a while. A file that an earlier look already
-    // found the same for that long is judged by its bytes alone. Otherwise the rest of the
-    // wait comes after the download, then one more look, which also serves the files after it
-    // that are not settled yet. A close ends the wait early: the file in hand is still judged,
-    // and handled when nothing changed so far.
+    // found the same for that long is judged by its bytes alone where they suffice. Otherwise
+    // the rest of the wait comes after the download, then one more look, which also serves the
+    // files after it that are not settled yet. A close ends the wait early: the file in hand is
+    // still judged, and handled when nothing changed so far.
+    const bool text = type == FtpTransferType::Ascii;
     QHash<QString, RemoteFacts> again;
     RemoteFacts after = m_uploads.listedFacts(name);
-    if (!settled) {
+    if (!settled || !m_uploads.decidedByBytes(name, done, text)) {
         const auto wait = m_uploads.untilSettled(name);
         if (wait.count() > 0)
             waitWhilePumping(m_context, static_cast<int>(wait.count()));
@@ -331,7 +332,7 @@ FtpPass::Fetch FtpPass::fetchFile(const QString& name, const SpoolPath& localPat
         after = again.value(name);
     }
     const UploadCheck::Verdict verdict =
-        m_uploads.judge(name, after, bytes, type == FtpTransferType::Ascii,
+        m_uploads.judge(name, after, done.bytes, text,
                         m_uploads.needsDigest(name, after) ? UploadCheck::digestOf(localPath) : QByteArray());
     // Judged against the earlier look; the new one counts from now on.
     m_uploads.observed(again);

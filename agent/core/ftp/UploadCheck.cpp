@@ -58,6 +58,14 @@ bool UploadCheck::settled(const QString& name) const
            known->seenAt - known->since >= m_settleTime;
 }
 
+bool UploadCheck::decidedByBytes(const QString& name, const FtpDownload& download, bool textTransfer) const
+{
+    const std::optional<qint64> size = m_listedFacts.value(name).size;
+    if (!textTransfer || !size || download.bytes < *size)
+        return true;
+    return download.bytes - download.lineEndPairs == *size;
+}
+
 std::chrono::milliseconds UploadCheck::untilSettled(const QString& name) const
 {
     const auto known = m_steady.constFind(name);

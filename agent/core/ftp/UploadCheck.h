@@ -1,4 +1,5 @@
 #pragma once
+#include "FtpDownload.h"
 #include "RemoteFacts.h"
 
 #include <QByteArray>
@@ -49,6 +50,11 @@ public:
     // at least the settle time before, and at every look in between: the download needs no
     // second look, only its byte count.
     bool settled(const QString& name) const;
+    // True when the download of a settled file is judged by its bytes alone. A text transfer
+    // may add a CR to each bare line end, so only a download whose bytes, with each CR LF pair
+    // counted as one, are the stated size cannot be the start of a rewrite that the added
+    // bytes stretch to that size. Any other asks the server once more.
+    bool decidedByBytes(const QString& name, const FtpDownload& download, bool textTransfer) const;
     // How long until the file's facts have stood the settle time since they were first seen
     // (for a file without a size: since the listing).
     std::chrono::milliseconds untilSettled(const QString& name) const;
