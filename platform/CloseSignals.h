@@ -1,4 +1,5 @@
 #pragma once
+#include <csignal>
 #include <functional>
 
 namespace platform {
@@ -6,8 +7,26 @@ namespace platform {
 // From here SIGTERM, SIGINT and SIGHUP no longer end the process: they are kept (in a
 // self-pipe) until installCloseSignals hands them on. Call first thing in main, before
 // anything that can take time, so that a close in the first moments of start-up is a clean
-// close too.
+// close too. The three are also let through where the process inherited them blocked (a
+// starter that held them over its exec): one that waited there is a close asked for now.
+// The agent's own program calls it even before the libraries start (EarlyCloseSignals).
 void catchCloseSignals();
+
+// While one lives, the calling thread holds the close signals back: a program started from
+// this thread begins with them blocked, so a close sent to it before it could catch them waits
+// for it instead of ending it. Signals meant for this process are taken by its other threads
+// meanwhile, or once the holder goes.
+class CloseSignalsHeld {
+public:
+    CloseSignalsHeld();
+    ~CloseSignalsHeld();
+    CloseSignalsHeld(const CloseSignalsHeld&) = delete;
+    CloseSignalsHeld& operator=(const CloseSignalsHeld&) = delete;
+
+private:
+    sigset_t m_before{}; // the thread's mask before
+    bool m_held = false;
+};
 
 // SIGTERM, SIGINT and SIGHUP become a call of onClose on the thread that runs the Qt event
 // loop, never inside the signal handler; one that arrived since catchCloseSignals is handed

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace platform {
@@ -18,6 +19,13 @@ std::function<void()>& closeHandler()
 {
     static std::function<void()> handler;
     return handler;
+}
+
+void closeSignalSet(sigset_t& set)
+{
+    sigemptyset(&set);
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&set, signalNumber);
 }
 
 extern "C" void onCloseSignal(int signalNumber)
@@ -44,6 +52,23 @@ void catchCloseSignals()
     action.sa_flags = SA_RESTART;
     for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signalNumber, &action, nullptr);
+    // Inherited blocked, they would never arrive: a close sent meanwhile is handed on now.
+    sigset_t close;
+    closeSignalSet(close);
+    ::pthread_sigmask(SIG_UNBLOCK, &close, nullptr);
+}
+
+CloseSignalsHeld::CloseSignalsHeld()
+{
+    sigset_t close;
+    closeSignalSet(close);
+    m_held = ::pthread_sigmask(SIG_BLOCK, &close, &m_before) == 0;
+}
+
+CloseSignalsHeld::~CloseSignalsHeld()
+{
+    if (m_held)
+        ::pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
 }
 
 void installCloseSignals(std::function<void()> onClose)

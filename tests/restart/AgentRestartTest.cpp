@@ -14,8 +14,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 namespace {
 
@@ -261,4 +263,32 @@ TEST_F(RestartLaunch, TheNewCopyInheritsTheTokenKey)
     EXPECT_EQ(QString::fromLocal8Bit(folder.read(QStringLiteral("env.txt"))).split(QLatin1Char('\n')),
               QStringList(
                   {"PELLAX_TOKEN_KEY=0123456789abcdef", "PELLAX_TOKEN_KEY_FILE=/etc/pellax/token.key", ""}));
+}
+
+namespace {
+
+bool closeSignalsBlockedHere()
+{
+    sigset_t blocked;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    return sigismember(&blocked, SIGTERM) == 1 || sigismember(&blocked, SIGINT) == 1 ||
+           sigismember(&blocked, SIGHUP) == 1;
+}
+
+} // namespace
+
+// A close sent to the new copy while the system still loads it (before it can catch one) must
+// wait for it: it begins with the close signals blocked, and this copy gets them back at once.
+TEST_F(RestartLaunch, TheNewCopyBeginsWithTheCloseSignalsHeld)
+{
+    ASSERT_FALSE(closeSignalsBlockedHere());
+    qputenv("PELLAX_PROBE_MASK_OUT", folder.file(QStringLiteral("mask.txt")).toLocal8Bit());
+    context.settings.relaunchWords = {QStringLiteral("-DIR=/srv/spool")};
+    restart.RestartAgent();
+    qunsetenv("PELLAX_PROBE_MASK_OUT");
+    EXPECT_FALSE(closeSignalsBlockedHere()) << "held beyond the start";
+
+    // The probe writes what it began with before its words.
+    ASSERT_TRUE(probeFinished());
+    EXPECT_EQ(folder.read(QStringLiteral("mask.txt")), QByteArray("TERM\nINT\nHUP\n"));
 }

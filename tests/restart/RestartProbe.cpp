@@ -1,10 +1,13 @@
 // Stands in for the agent's program in restart tests: writes the words it was started with,
 // one per line, to the file named by PELLAX_PROBE_OUT, and its current folder as a last line.
-// With PELLAX_PROBE_ENV_OUT, first writes there the token key variables it inherited.
+// With PELLAX_PROBE_ENV_OUT, first writes there the token key variables it inherited; with
+// PELLAX_PROBE_MASK_OUT, the close signals it began with blocked.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -20,12 +23,30 @@ bool writeKeyVariables(const char* out)
     return std::fclose(f) == 0;
 }
 
+bool writeBlockedCloseSignals(const char* out)
+{
+    sigset_t blocked;
+    if (::sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0)
+        return false;
+    FILE* f = std::fopen(out, "wb");
+    if (!f)
+        return false;
+    for (const auto& [number, name] : {std::pair{SIGTERM, "TERM"}, {SIGINT, "INT"}, {SIGHUP, "HUP"}}) {
+        if (sigismember(&blocked, number) == 1)
+            std::fprintf(f, "%s\n", name);
+    }
+    return std::fclose(f) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (const char* envOut = std::getenv("PELLAX_PROBE_ENV_OUT"); envOut && !writeKeyVariables(envOut))
         return 5;
+    if (const char* maskOut = std::getenv("PELLAX_PROBE_MASK_OUT");
+        maskOut && !writeBlockedCloseSignals(maskOut))
+        return 6;
     const char* out = std::getenv("PELLAX_PROBE_OUT");
     if (!out)
         return 2;

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -418,6 +419,71 @@ TEST_F(ProgramRun, ASignalEarlyInStartUpIsACleanClose)
             << folder.read(QStringLiteral("agent.log")).right(300).toStdString();
     }
 }
+
+// The lock an agent holds on its input folder is free (the agent left none behind).
+bool inputFolderUnlocked(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+struct EarlySignalCase {
+    const char* name;
+    bool heldAtStart; // the agent begins with the close signals blocked, as its restart's new copy does
+};
+
+class EarlySignal : public ProgramRun, public ::testing::WithParamInterface<EarlySignalCase> {};
+
+// SIGTERM at every delay from the start to 50 ms after it, while the system loads the agent,
+// its libraries start and its start-up runs. Begun with the signals held, every one of them is
+// a clean close: exit code 0 and the close line at the log's end. Begun as a service manager
+// starts it, the signal can still come while the system loader maps the libraries, before any
+// of the agent's code runs: then the signal ends it before it has written or locked anything;
+// once its code runs, never again. No lock is left either way.
+TEST_P(EarlySignal, EndsCleanlyOrBeforeItDidAnything)
+{
+    const QString log = folder.path() + QStringLiteral("/agent.log");
+    int caught = 0;
+    for (int delayUs = 0; delayUs <= 50000; delayUs += 2000) {
+        SCOPED_TRACE(delayUs);
+        QFile::remove(log);
+        QProcess process;
+        if (GetParam().heldAtStart)
+            process.setChildProcessModifier([] {
+                sigset_t close;
+                sigemptyset(&close);
+                for (const int number : {SIGTERM, SIGINT, SIGHUP})
+                    sigaddset(&close, number);
+                ::sigprocmask(SIG_BLOCK, &close, nullptr);
+            });
+        start(process, {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-LOGFILE=") + log});
+        ::usleep(useconds_t(delayUs));
+        ::kill(pid_t(process.processId()), SIGTERM);
+        const Finished f = finish(process);
+        ASSERT_TRUE(f.ended);
+        if (f.status == QProcess::CrashExit && !GetParam().heldAtStart) {
+            EXPECT_EQ(f.code, SIGTERM);
+            EXPECT_FALSE(QFile::exists(log)) << "ended by the signal after its start-up began";
+        } else {
+            expectClean(f, 0);
+            EXPECT_TRUE(folder.read(QStringLiteral("agent.log")).endsWith(": Close is requested\r\n"))
+                << folder.read(QStringLiteral("agent.log")).right(300).toStdString();
+            ++caught;
+        }
+        EXPECT_TRUE(inputFolderUnlocked(folder.path()));
+    }
+    // Past the loader's few milliseconds the agent takes the signal itself.
+    EXPECT_GT(caught, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, EarlySignal,
+                         ::testing::Values(EarlySignalCase{"HeldAtStart", true},
+                                           EarlySignalCase{"AsAServiceManagerStartsIt", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The agent under a service manager: a notification socket the test reads, and a watchdog
 // of 0.4 s (a ping every 0.2 s), both in the environment the agent inherits.

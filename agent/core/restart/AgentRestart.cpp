@@ -71,6 +71,7 @@ void AgentRestart::RestartAgent()
     ProcessStart successor(program, words);
     successor.emptyInput = false;
     successor.inheritsTokenKey = true;
+    successor.holdsCloseSignals = true;
     if (!m_launcher.startDetached(successor)) {
         // Ending without a successor would leave the drop folder unattended: this copy goes on.
         Trace::error(QStringLiteral("restart: the new copy could not be started"));

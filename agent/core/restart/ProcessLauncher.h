@@ -20,6 +20,9 @@ struct ProcessStart {
     QString workingFolder;
     bool emptyInput = true;
     bool inheritsTokenKey = false;
+    // The agent's own new copy: it begins with the close signals held back, so that a close
+    // sent to it before it can catch one waits for it instead of ending it unannounced.
+    bool holdsCloseSignals = false;
 };
 
 // How a run that was waited for ended.

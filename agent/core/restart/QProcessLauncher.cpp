@@ -1,5 +1,6 @@
 #include "restart/QProcessLauncher.h"
 
+#include "platform/CloseSignals.h"
 #include "platform/CoreDumps.h"
 #include "platform/ServiceManager.h"
 #include "token/TokenKey.h"
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -63,6 +65,10 @@ bool QProcessLauncher::startDetached(const ProcessStart& start)
     prepare(process, start);
     // The agent's own zero core limit is not the started program's business.
     const platform::ChildCoreLimit childLimit;
+    // Held on this thread only for the start: the new copy inherits them held.
+    std::optional<platform::CloseSignalsHeld> heldForTheNewCopy;
+    if (start.holdsCloseSignals)
+        heldForTheNewCopy.emplace();
     m_lastStartedPid = 0;
     return process.startDetached(&m_lastStartedPid);
 }
