@@ -1,5 +1,6 @@
 // The real agent program in FTP mode, started as an operator would, against a real server.
 #include "FtpTestServer.h"
+#include "ProcessMemory.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
 #include "token/ConnectionToken.h"
@@ -162,19 +163,6 @@ TEST_F(AgentFtpRunTest, WrongPasswordIsSaidOnceAtTheFirstPollWithTheServersReply
 } // namespace
 
 namespace {
-
-// The agent's resident memory in bytes, 0 once it is gone.
-qint64 residentBytes(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
-}
 
 // A server whose listing never ends (the names, or the machine listing of their facts)
 // costs the agent a bounded amount of memory: it gives the listing up, says so, handles none

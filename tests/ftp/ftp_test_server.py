@@ -4,8 +4,9 @@
 It serves one folder to one user and writes the port it listens on to a file once it is
 ready. Optional behaviours let a test play a difficult server: refuse chosen login
 attempts, write every command to a file, give no reply to a command, stall a download,
-list names that are not in the folder, send a listing without end, stop dead on a command, or reply to a download or
-listing only once the client has closed its data connection.
+list names that are not in the folder, send a listing without end, stop dead on a command, reply to a download or
+listing only once the client has closed its data connection, or break off or never end the
+reply to a command.
 """
 import argparse
 import os
@@ -48,6 +49,11 @@ def parse_args():
                         "connection")
     p.add_argument("--endless-listing", default="", choices=["", "NLST", "MLSD"],
                    help="after the folder's names, this listing sends made-up entries without end")
+    p.add_argument("--cut-reply", default="",
+                   help="a command whose reply is the first line of a multi-line reply, after "
+                        "which the server closes the connection")
+    p.add_argument("--endless-reply", default="",
+                   help="a command whose multi-line reply never ends")
     p.add_argument("--exit-on", default="",
                    help="'CMD' or 'CMD:N': the server ends at once on the N-th CMD")
     return p.parse_args()
@@ -98,6 +104,24 @@ class EndlessListing:
             self._next += 1
             lines.append(("type=file;size=10;modify=20260101000000; " + name) if self._machine else name)
         return ("\r\n".join(lines) + "\r\n").encode("ascii")
+
+
+class EndlessReply:
+    """A control channel producer: a multi-line reply whose last line never comes."""
+
+    def __init__(self, code):
+        self._first = ("%d-The reply begins\r\n" % code).encode("ascii")
+
+    def more(self):
+        if self._first:
+            first, self._first = self._first, b""
+            return first
+        return (" and goes on" * 80 + "\r\n").encode("ascii") * 64
+
+
+# The positive code a command's reply would start with.
+REPLY_CODES = {"USER": 331, "PASS": 230, "FEAT": 211, "SIZE": 213, "MDTM": 213, "DELE": 250,
+               "NOOP": 200, "TYPE": 200, "CWD": 250, "EPSV": 229, "PASV": 227, "MLST": 250}
 
 
 def main():
@@ -171,6 +195,13 @@ def main():
                 if seen[cmd] >= exit_nth:
                     os._exit(0)
             if cmd == args.stall:
+                return
+            if cmd == args.cut_reply:
+                self.push("%d-The reply begins\r\n" % REPLY_CODES.get(cmd, 200))
+                self.close_when_done()
+                return
+            if cmd == args.endless_reply:
+                self.push_with_producer(EndlessReply(REPLY_CODES.get(cmd, 200)))
                 return
             if cmd in args.unknown:
                 self.respond('500 Command "%s" not understood.' % cmd)

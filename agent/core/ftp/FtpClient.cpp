@@ -1,5 +1,6 @@
 #include "FtpClient.h"
 
+#include "ControlSocket.h"
 #include "FtpError.h"
 #include "FtpMachineListing.h"
 #include "FtpNameListing.h"
@@ -248,6 +249,9 @@ void FtpClient::mapped(const QString& name, const std::function<void()>& operati
         throw FtpSocketError(name + QStringLiteral(": ") + fromPoco(e));
     } catch (const Poco::Exception& e) {
         throw FtpError(name + QStringLiteral(": ") + fromPoco(e));
+    } catch (const ControlSocket::ControlReplyError& e) {
+        drop();
+        throw FtpSocketError(name + QStringLiteral(": ") + QString::fromStdString(e.what()));
     } catch (const std::exception& e) {
         throw FtpError(name + QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
     }
@@ -266,7 +270,7 @@ void FtpClient::Connect(const QString& host, quint16 port, const QString& user, 
         const Poco::Timespan timeout = toTimespan(m_timeout);
         const Poco::Net::SocketAddress address(host.toStdString(), port);
         // Made before it connects, so that a close can cut the connect short too.
-        Poco::Net::StreamSocket control(address.family());
+        Poco::Net::StreamSocket control = ControlSocket::plain(address.family());
         m_interrupt.add(control);
         control.connect(address, timeout);
         auto fresh = std::make_unique<FtpSession>(control, timeout, m_interrupt, m_tls);

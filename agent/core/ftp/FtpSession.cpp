@@ -1,5 +1,7 @@
 #include "FtpSession.h"
 
+#include "ControlSocket.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Net/DialogSocket.h>
 #include <Poco/Net/FTPClientSession.h>
@@ -40,7 +42,7 @@ void FtpSession::startTls(const FtpTls& tls)
     if (!isPositiveCompletion(status))
         throw FTPException("The server refused TLS (AUTH TLS)", response, status);
     // The handshake verifies the certificate and its name against the host as given.
-    *_pControlSocket = Poco::Net::SecureStreamSocket::attach(*_pControlSocket, m_tlsHostName, m_tlsContext);
+    *_pControlSocket = ControlSocket::secured(*_pControlSocket, m_tlsHostName, m_tlsContext);
 }
 
 void FtpSession::protectDataConnections()
