@@ -41,6 +41,11 @@ QString SpoolPath::native() const
     return QFile::decodeName(m_bytes);
 }
 
+bool SpoolPath::isText() const
+{
+    return QFile::encodeName(native()) == m_bytes;
+}
+
 QString SpoolPath::shown() const
 {
     return EscapedBytes(platform::shownPath(m_bytes));

@@ -23,6 +23,9 @@ public:
     // For the other calls on the operating system (through Qt); the same name unless the
     // bytes are no valid text in the locale's encoding.
     QString native() const;
+    // True when native() names exactly these bytes: what a started program can be given,
+    // since its arguments are text.
+    bool isText() const;
     // For the window, the status, the log and the trace: control characters and bytes that
     // are no valid text escaped, so that a name never starts a line of its own.
     QString shown() const;

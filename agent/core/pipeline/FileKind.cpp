@@ -55,6 +55,20 @@ Kind classify(const AgentSettings& settings, const SpoolPath& path, bool present
     return Kind::AssociatedProgram;
 }
 
+bool startsProgram(Kind kind)
+{
+    switch (kind) {
+    case Kind::ExecProgram:
+    case Kind::BatchFile:
+    case Kind::AssociatedProgram:
+        return true;
+    case Kind::EngineJob:
+    case Kind::Archive:
+        break;
+    }
+    return false;
+}
+
 // Asked for a server file's name before it is fetched: the name alone decides, since no local
 // file of that name exists yet (looking for one in the working folder would make the type
 // depend on whatever happens to lie there).

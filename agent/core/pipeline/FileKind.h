@@ -18,6 +18,9 @@ enum class Kind {
     AssociatedProgram, // anything else, opened with its associated program
 };
 
+// The kinds that hand the file's path to a program the agent starts.
+bool startsProgram(Kind kind);
+
 // present: the file was seen on the disk. The caller looks once, so that a file taken away
 // in the meantime is still judged as what it was (and found gone where it is handled),
 // never as another kind.

@@ -127,6 +127,12 @@ ProcessResult Pipeline::dispatch(const SpoolPath& path, const platform::FileStat
     const FileKind::Kind kind = FileKind::classify(m_context.settings, path, true);
     if (kind != FileKind::Kind::EngineJob)
         opened.reset();
+    // A started program gets its arguments as text: a name whose bytes are none would reach it
+    // as another name, and the file would be deleted as if it had been handed on.
+    if (FileKind::startsProgram(kind) && !path.isText()) {
+        log.LogLine(QStringLiteral("*skip: a program cannot be given this name*"), false);
+        return ProcessResult::GoOn;
+    }
     switch (kind) {
     case FileKind::Kind::EngineJob:
         return EngineJob(m_context, m_engine, m_commits, m_debugFileName).run(path, std::move(opened));
