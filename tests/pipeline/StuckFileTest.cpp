@@ -4,6 +4,7 @@
 #include "PipelineFixture.h"
 
 #include <QFile>
+#include <QSet>
 
 namespace {
 
@@ -106,4 +107,37 @@ TEST_F(StuckFileTest, ACloseDuringAStuckFileIsLoggedWhenItsLineIsDropped)
     const QStringList lines = pass(path);
     ASSERT_EQ(lines.size(), 1) << qPrintable(lines.join(QLatin1Char('\n')));
     EXPECT_TRUE(lines.first().endsWith(QStringLiteral(": Close is requested")));
+}
+
+// Remembering many names that stay looks at the remembered ones now and then, not at all of
+// them for every new name: 20,000 names never taken made the first pass look 200 million times.
+TEST(StuckFilesMemoryTest, ManyNamesThatStayCostALookOrTwoEach)
+{
+    qint64 looks = 0;
+    StuckFiles files({}, [&looks](const QString&) {
+        ++looks;
+        return true;
+    });
+    constexpr int names = 20000;
+    for (int i = 0; i < names; ++i)
+        EXPECT_TRUE(files.stayed(QStringLiteral("/in/x\\%1.tlx").arg(i), {}, QStringLiteral("*skip*")));
+    EXPECT_EQ(files.size(), names);
+    EXPECT_LE(looks, 2 * names);
+}
+
+TEST(StuckFilesMemoryTest, NamesNoLongerThereAreForgotten)
+{
+    QSet<QString> there;
+    StuckFiles files({}, [&there](const QString& native) { return there.contains(native); });
+    for (int i = 0; i < 5000; ++i)
+        files.stayed(QStringLiteral("/in/gone%1.tlx").arg(i), {}, QStringLiteral("*skip*"));
+    for (int i = 0; i < 100; ++i) {
+        const QString name = QStringLiteral("/in/stays%1.tlx").arg(i);
+        there.insert(name);
+        files.stayed(name, {}, QStringLiteral("*skip*"));
+    }
+    // Of the names gone, only those since the last look can still be remembered.
+    EXPECT_LT(files.size(), 1000);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_FALSE(files.stayed(QStringLiteral("/in/stays%1.tlx").arg(i), {}, QStringLiteral("*skip*")));
 }

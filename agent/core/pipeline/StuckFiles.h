@@ -11,9 +11,11 @@
 class StuckFiles {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // Whether a remembered file is still there (by default a look at the disk).
+    using Exists = std::function<bool(const QString& native)>;
     static constexpr std::chrono::hours Reminder{1};
 
-    explicit StuckFiles(Clock clock = {});
+    explicit StuckFiles(Clock clock = {}, Exists exists = {});
 
     // What tells one version of a file from the next.
     struct Version {
@@ -39,5 +41,7 @@ private:
     void forgetVanished();
 
     Clock m_clock;
+    Exists m_exists;
     QHash<QString, Entry> m_files;
+    qsizetype m_pruneAt; // the size at which the vanished are looked for next
 };
