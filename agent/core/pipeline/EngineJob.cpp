@@ -236,6 +236,7 @@ void EngineJob::attempts()
     const QString seconds = secondsText(stopwatch.elapsed());
 
     if (m_engineStatus == TolvexMissingOutput) {
+        m_notPrinted = true;
         log.LogLine(QLatin1Char('*') + seconds + QStringLiteral("s Missing PDF-OUTPUT \"") +
                         pdfOutput.shown() + QLatin1Char('"'),
                     false);
@@ -266,6 +267,7 @@ void EngineJob::otherError(const QString& className, const QString& message)
                     QStringLiteral("\" "),
                 false);
 
+    m_notPrinted = true;
     m_engine.unloadTolvex();
     waitWhilePumping(m_context, 2);
     if (!settings.logFile.isEmpty())
@@ -336,12 +338,14 @@ bool EngineJob::debugRerun()
     return true;
 }
 
-void EngineJob::copyPrinted(const QString& folder)
+bool EngineJob::copyPrinted(const QString& folder)
 {
-    if (m_handedOver && m_handedOver->isOpen())
-        copyIntoFolder(m_context, m_path, folder, *m_handedOver, &m_commits.copies());
-    else
-        copyIntoFolder(m_context, m_path, folder, &m_commits.copies());
+    const bool made = m_handedOver && m_handedOver->isOpen()
+                          ? copyIntoFolder(m_context, m_path, folder, *m_handedOver, &m_commits.copies())
+                          : copyIntoFolder(m_context, m_path, folder, &m_commits.copies());
+    m_copyWanted = true;
+    m_copyMade = m_copyMade || made;
+    return made;
 }
 
 void EngineJob::removeSource()
@@ -403,9 +407,18 @@ void EngineJob::finish()
         } else if (now) {
             if (backup)
                 copyPrinted(settings.backupDir);
-            removeSource();
+            if (m_notPrinted && m_copyWanted && !m_copyMade) {
+                // Neither printed nor kept anywhere: deleting it would lose it. It is tried
+                // again by the next pass and goes to its folder once there is room.
+                m_context.log.LogLine(
+                    QStringLiteral("*not printed and no copy made: the job stays for the next pass*"), true);
+                m_leaveFile = true;
+            } else {
+                removeSource();
+            }
         }
-        countHandledFile(m_context);
+        if (!m_leaveFile)
+            countHandledFile(m_context);
     }
     m_handedOver.reset();
     m_opened.reset();

@@ -40,8 +40,9 @@ private:
     // False when the re-run failed and left no trace file: finish at once.
     bool debugRerun();
     void finish();
-    // Copies what was handed to the engine (held open), else the file under the name.
-    void copyPrinted(const QString& folder);
+    // Copies what was handed to the engine (held open), else the file under the name. False
+    // when no copy was made.
+    bool copyPrinted(const QString& folder);
     // The file opened when the job was taken while its name still leads to it, with its state
     // now; else the name opened now.
     std::unique_ptr<platform::RegularFile> openForHandOver();
@@ -65,6 +66,9 @@ private:
     bool m_inUse = false;
     bool m_vanishedEarly = false; // gone before the in-use test: nothing to finish
     bool m_leaveFile = false;     // busy retries ended by a close: the file waits for the next run
+    bool m_notPrinted = false;    // the engine failed, or the announced PDF is missing
+    bool m_copyWanted = false;    // a copy into the error or backup folder was tried
+    bool m_copyMade = false;      // and one of them was made
     std::unique_ptr<platform::RegularFile> m_opened;     // the job as it was taken
     std::unique_ptr<platform::RegularFile> m_handedOver; // the file as the engine got it
 };
