@@ -6,6 +6,7 @@
 #include "StatusView.h"
 #include "log/SessionLog.h"
 #include "pipeline/InUseTest.h"
+#include "platform/HandedBytes.h"
 
 #include <QString>
 #include <functional>
@@ -36,6 +37,10 @@ public:
     // The agent's own program, for the engine search beside it and the self-restart.
     QString programPath;
     QString programFolder;
+
+    // What the copy before this one handed over at its restart (its FTP upload check's memory),
+    // taken from the environment at start-up, untrusted; the FTP pass reads it once.
+    platform::HandedBytes handedOver;
 
     // Lets pending window events run (the "pump" between steps of a pass).
     std::function<void()> pumpEvents;

@@ -5,6 +5,7 @@
 #include "ShowTrayInfo.h"
 #include "ftp/FtpClient.h"
 #include "ftp/FtpPass.h"
+#include "ftp/UploadMemory.h"
 #include "log/StandardErrorLines.h"
 #include "pipeline/Pipeline.h"
 #include "platform/CloseSignals.h"
@@ -23,6 +24,8 @@ AgentProgram::AgentProgram(QStringList words) : m_words(std::move(words)), m_hea
     else
         m_messages = std::make_unique<MessageBoxSink>(&m_form);
     m_context = std::make_unique<AgentContext>(m_status, *m_messages);
+    // Taken before any program can be started, so that none sees it.
+    m_context->handedOver = platform::takeHandedBytes(AgentRestart::HandOverVariable, UploadMemory::MaxBytes);
     m_context->programPath = QCoreApplication::applicationFilePath();
     m_context->programFolder = QCoreApplication::applicationDirPath();
     m_context->lifetime.onEndRequested = [this] {

@@ -1,4 +1,5 @@
 // The real agent program run headless as an operator would, with the scripted engine.
+#include "ProcessWatch.h"
 #include "TempFolder.h"
 #include "ZipWriter.h"
 
@@ -19,29 +20,6 @@
 namespace {
 
 constexpr int WaitMs = 90000; // generous: a slow machine must not fail these
-
-// Waits until the condition holds or the deadline passes; answers the condition.
-bool waitFor(const std::function<bool()>& condition, int ms = WaitMs)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return condition();
-        QThread::msleep(25);
-    }
-    return true;
-}
-
-// A process that has not ended (a zombie has ended).
-bool alive(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
-}
 
 QStringList lines(const QByteArray& bytes, const QString& separator = QStringLiteral("\n"))
 {

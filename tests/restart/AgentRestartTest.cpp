@@ -132,6 +132,15 @@ TEST_F(Restart, ANewCopyThatDoesNotStartIsLoggedAndThisCopyGoesOn)
     EXPECT_FALSE(context.lifetime.endRequested());
 }
 
+// What the FTP pass hands over goes to the new copy alone, under the variable it takes away.
+TEST_F(Restart, TheHandOverGoesWithTheNewCopyAlone)
+{
+    restart.RestartAgent("upload memory");
+    ASSERT_EQ(launcher.starts.size(), 1);
+    EXPECT_EQ(launcher.starts[0].handedBytes, QByteArray("upload memory"));
+    EXPECT_EQ(launcher.starts[0].handedBytesVariable, QByteArray(AgentRestart::HandOverVariable));
+}
+
 TEST_F(Restart, TheNewCopyGetsThePasswordAndTheTraceNever)
 {
     context.settings.relaunchWords = {QStringLiteral("-FTP=127.0.0.1"), QStringLiteral("-pass=topsecret"),
@@ -245,6 +254,25 @@ TEST_F(RestartLaunch, WordsArriveWholeInTheNewProcess)
               QStringList({"-DIR=/srv/spool in/", "-EXEC=\"a b\" c", "-PATTERN=*.tlx", "-TEMP=$HOME;x",
                            longWord, "-XY=-5,30", "-START=7", QStringLiteral("cwd=") + QDir::currentPath()}));
     EXPECT_TRUE(context.settings.quitWhenDone);
+}
+
+// The new copy reads what this one hands over from the descriptor that its variable names; a
+// start without a hand-over has neither.
+TEST_F(RestartLaunch, TheNewCopyReadsTheHandOverFromItsDescriptor)
+{
+    const QString handed = folder.file(QStringLiteral("handed.txt"));
+    qputenv("PELLAX_PROBE_HANDED_OUT", handed.toLocal8Bit());
+    context.settings.relaunchWords = {QStringLiteral("-DIR=/srv/spool")};
+    const QByteArray memory = QByteArray("pellax upload memory 1\n") + QByteArray(70000, 'x');
+    restart.RestartAgent(memory);
+    ASSERT_TRUE(probeFinished());
+    EXPECT_TRUE(folder.read(QStringLiteral("handed.txt")) == memory);
+
+    QFile::remove(out);
+    restart.RestartAgent();
+    qunsetenv("PELLAX_PROBE_HANDED_OUT");
+    ASSERT_TRUE(probeFinished());
+    EXPECT_EQ(folder.read(QStringLiteral("handed.txt")), QByteArray("none"));
 }
 
 // The token key stays with the agent: its own new copy needs it to read a "-CONNECT=" token.

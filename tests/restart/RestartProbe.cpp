@@ -1,7 +1,8 @@
 // Stands in for the agent's program in restart tests: writes the words it was started with,
 // one per line, to the file named by PELLAX_PROBE_OUT, and its current folder as a last line.
 // With PELLAX_PROBE_ENV_OUT, first writes there the token key variables it inherited; with
-// PELLAX_PROBE_MASK_OUT, the close signals it began with blocked.
+// PELLAX_PROBE_MASK_OUT, the close signals it began with blocked; with PELLAX_PROBE_HANDED_OUT,
+// what the descriptor named by PELLAX_UPLOAD_MEMORY holds.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,26 @@ bool writeBlockedCloseSignals(const char* out)
     return std::fclose(f) == 0;
 }
 
+// The bytes of the hand-over as this process inherited them, or "none".
+bool writeHandedBytes(const char* out)
+{
+    FILE* f = std::fopen(out, "wb");
+    if (!f)
+        return false;
+    const char* variable = std::getenv("PELLAX_UPLOAD_MEMORY");
+    if (!variable) {
+        std::fputs("none", f);
+    } else {
+        char buffer[4096];
+        ssize_t n = 0;
+        for (off_t at = 0; (n = ::pread(std::atoi(variable), buffer, sizeof buffer, at)) > 0; at += n)
+            std::fwrite(buffer, 1, size_t(n), f);
+        if (n < 0)
+            std::fputs("unreadable", f);
+    }
+    return std::fclose(f) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -47,6 +68,9 @@ int main(int argc, char** argv)
     if (const char* maskOut = std::getenv("PELLAX_PROBE_MASK_OUT");
         maskOut && !writeBlockedCloseSignals(maskOut))
         return 6;
+    if (const char* handedOut = std::getenv("PELLAX_PROBE_HANDED_OUT");
+        handedOut && !writeHandedBytes(handedOut))
+        return 7;
     const char* out = std::getenv("PELLAX_PROBE_OUT");
     if (!out)
         return 2;

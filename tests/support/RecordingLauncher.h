@@ -13,16 +13,18 @@ public:
         QString program;
         QStringList arguments;
         bool waited = false;
+        QByteArray handedBytes;
+        QByteArray handedBytesVariable;
     };
     bool startDetached(const ProcessStart& start) override
     {
-        starts << Start{start.program, start.arguments, false};
+        starts << Start{start.program, start.arguments, false, start.handedBytes, start.handedBytesVariable};
         return result;
     }
     ProcessRun runAndWait(const ProcessStart& start, const std::function<void()>&,
                           const std::function<bool()>&) override
     {
-        starts << Start{start.program, start.arguments, true};
+        starts << Start{start.program, start.arguments, true, start.handedBytes, start.handedBytesVariable};
         return {result ? ProcessRun::Outcome::Finished : ProcessRun::Outcome::NotStarted, {}, 0};
     }
     QList<Start> starts;

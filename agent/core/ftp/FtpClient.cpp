@@ -419,6 +419,14 @@ QHash<QString, RemoteFacts> FtpClient::Facts(const QStringList& remoteNames)
     return facts;
 }
 
+bool FtpClient::FactsInOneListing()
+{
+    // Known once asked in this session: then it waits for nothing, not even a download ahead.
+    if (!m_machineFacts)
+        perform("Facts", [&] { machineFacts(session()); });
+    return m_machineFacts.value_or(false);
+}
+
 namespace {
 
 // A reply without a status (0) or a closing one (421) is a lost connection; any other refusal

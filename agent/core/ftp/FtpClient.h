@@ -74,6 +74,9 @@ public:
     // else, and for names the listing leaves out, SIZE and MDTM under the binary type (in which
     // a size counts stored bytes). What the server does not answer stays unknown.
     QHash<QString, RemoteFacts> Facts(const QStringList& remoteNames);
+    // True when one machine listing states the facts of every file of the folder (FEAT, asked
+    // once a session), so that asking about more names costs no more.
+    bool FactsInOneListing();
     // Ends the session politely; never raises, the session is gone afterwards.
     void Quit();
     void Delete(const QString& remoteName);

@@ -5,6 +5,7 @@
 #include "FtpSocketError.h"
 #include "RefusedDeletes.h"
 #include "RemoteName.h"
+#include "UploadMemory.h"
 #include "WorkFileError.h"
 #include "engine/EngineBinding.h"
 #include "helpers/OutsideText.h"
@@ -69,8 +70,10 @@ bool FtpPass::walkServer(PassFlags& flags)
     try {
         m_ftp.Passive(true);
         const QStringList names = m_ftp.List(settings.filePattern);
-        if (settings.checkEnabled)
+        if (settings.checkEnabled) {
+            recallHandedMemory();
             m_uploads.listed(names, m_ftp.Facts(factsToAsk(names, 0)));
+        }
         refusedDeletes().keepOnly(names);
         const qsizetype count = names.size();
         for (qsizetype i = 0; i < count; ++i) {
@@ -153,7 +156,7 @@ bool FtpPass::walkServer(PassFlags& flags)
                     return false;
                 if (poll.connected)
                     quitSession();
-                m_restart.RestartAgent();
+                m_restart.RestartAgent(uploadMemoryFor(names.mid(i + 1)));
                 if (m_context.lifetime.endRequested())
                     return false;
                 // No new copy could be started: this copy stays in charge of the files and
@@ -172,6 +175,41 @@ bool FtpPass::walkServer(PassFlags& flags)
         Trace::error(QString::fromLocal8Bit(e.what()));
     }
     return true;
+}
+
+UploadMemory::Input FtpPass::uploadInput() const
+{
+    const AgentSettings& s = m_context.settings;
+    return UploadMemory::Input{s.ftpHost, s.ftpPort, s.ftpUser, s.inputDir};
+}
+
+QByteArray FtpPass::uploadMemoryFor(const QStringList& names) const
+{
+    if (!m_context.settings.checkEnabled)
+        return {};
+    return UploadMemory::write(uploadInput(), m_uploads.remembered(names), std::chrono::steady_clock::now());
+}
+
+void FtpPass::recallHandedMemory()
+{
+    platform::HandedBytes& handed = m_context.handedOver;
+    if (!handed.offered)
+        return;
+    handed.offered = false; // once, at the first listing
+    QString problem = handed.problem;
+    std::optional<QList<UploadCheck::Remembered>> files;
+    if (handed.bytes)
+        files = UploadMemory::read(*handed.bytes, uploadInput(), std::chrono::steady_clock::now(), &problem);
+    handed.bytes.reset();
+    if (!files) {
+        Trace::message(QStringLiteral("FTP upload check starts without the former copy's memory: ") +
+                       problem);
+        return;
+    }
+    m_uploads.recall(*files);
+    Trace::message(QStringLiteral("FTP upload check takes the former copy's memory of %1 %2")
+                       .arg(files->size())
+                       .arg(files->size() == 1 ? QStringLiteral("file") : QStringLiteral("files")));
 }
 
 RefusedDeletes& FtpPass::refusedDeletes()
@@ -251,10 +289,12 @@ bool FtpPass::commitGroup()
 QStringList FtpPass::factsToAsk(const QStringList& names, qsizetype from)
 {
     // As many as this pass can still take before the restart; names that the walk passes
-    // over are made up for by another batch when it gets there.
+    // over are made up for by another batch when it gets there. Where one machine listing
+    // states them all, all: the new copy of the restart is handed what they were, and need
+    // not wait for them once more.
     const AgentSettings& s = m_context.settings;
     qsizetype wanted = names.size();
-    if (s.restartAfter > 0)
+    if (s.restartAfter > 0 && !m_ftp.FactsInOneListing())
         wanted = s.restartAfter - s.filesProcessed % s.restartAfter;
     QStringList batch;
     for (qsizetype i = from; i < names.size() && batch.size() < wanted; ++i) {

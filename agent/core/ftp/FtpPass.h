@@ -6,6 +6,7 @@
 #include "RefusedDeletes.h"
 #include "RemotePass.h"
 #include "UploadCheck.h"
+#include "UploadMemory.h"
 #include "log/TroubleSeries.h"
 #include "path/SpoolPath.h"
 
@@ -68,6 +69,13 @@ private:
     void startAhead(const QStringList& names, qsizetype current, const SpoolPath& currentPath);
     // A file fetched ahead whose turn did not come: waited for and removed from the work folder.
     void dropAhead();
+    // The input that the upload check's memory belongs to.
+    UploadMemory::Input uploadInput() const;
+    // What the check knows of these files (the ones still to come), for the new copy that a
+    // restart starts, so that it need not wait for them once more.
+    QByteArray uploadMemoryFor(const QStringList& names) const;
+    // Takes what the copy before this one knew, if it handed anything over (once).
+    void recallHandedMemory();
     // The files whose delete the server refused, kept in the work folder for this input.
     RefusedDeletes& refusedDeletes();
     // True for a file whose delete was refused and that stayed as it was: it is passed over.

@@ -121,6 +121,28 @@ UploadCheck::Verdict UploadCheck::judge(const QString& name, const RemoteFacts& 
     return Verdict::Whole;
 }
 
+QList<UploadCheck::Remembered> UploadCheck::remembered(const QStringList& names) const
+{
+    QList<Remembered> files;
+    QSet<QString> taken;
+    for (const QString& name : names) {
+        const auto known = m_steady.constFind(name);
+        if (known != m_steady.cend() && !taken.contains(name)) {
+            taken.insert(name);
+            files.append(Remembered{name, known->facts, known->since, known->seenAt});
+        }
+    }
+    return files;
+}
+
+void UploadCheck::recall(const QList<Remembered>& files)
+{
+    for (const Remembered& file : files) {
+        if (file.facts.size && !m_steady.contains(file.name))
+            m_steady.insert(file.name, Steady{file.facts, file.since, file.seenAt});
+    }
+}
+
 QByteArray UploadCheck::digestOf(const SpoolPath& path)
 {
     QFile file(path.native());

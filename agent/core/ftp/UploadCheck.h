@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -68,6 +69,21 @@ public:
     bool needsDigest(const QString& name, const RemoteFacts& after) const;
 
     void setSettleTime(std::chrono::milliseconds time) { m_settleTime = time; }
+
+    // What the check knows of a file that the server states a size for: its facts, the moment
+    // they were first seen and the latest look that found them.
+    struct Remembered {
+        QString name;
+        RemoteFacts facts;
+        std::chrono::steady_clock::time_point since;
+        std::chrono::steady_clock::time_point seenAt;
+    };
+    // What the check knows of the named files, in their order, for the copy that a restart
+    // starts.
+    QList<Remembered> remembered(const QStringList& names) const;
+    // What the copy before this one knew. A hint only: it counts for a file that this copy's
+    // own listing names again with the same facts; a file whose facts differ is new.
+    void recall(const QList<Remembered>& files);
 
     // The digest of a downloaded file, for the comparison of two downloads.
     static QByteArray digestOf(const SpoolPath& path);

@@ -45,7 +45,7 @@ bool AgentRestart::restartDue() const
     return s.restartAfter > 0 && s.filesProcessed > s.startCount && s.filesProcessed % s.restartAfter == 0;
 }
 
-void AgentRestart::RestartAgent()
+void AgentRestart::RestartAgent(const QByteArray& handOver)
 {
     Trace::enterMethod(QStringLiteral("RestartAgent"));
     const QStringList words = relaunchWords();
@@ -72,6 +72,8 @@ void AgentRestart::RestartAgent()
     successor.emptyInput = false;
     successor.inheritsTokenKey = true;
     successor.holdsCloseSignals = true;
+    successor.handedBytes = handOver;
+    successor.handedBytesVariable = HandOverVariable;
     if (!m_launcher.startDetached(successor)) {
         // Ending without a successor would leave the drop folder unattended: this copy goes on.
         Trace::error(QStringLiteral("restart: the new copy could not be started"));

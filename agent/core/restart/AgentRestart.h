@@ -9,9 +9,14 @@ class AgentRestart {
 public:
     AgentRestart(AgentContext& context, EngineBinding& engine, ProcessLauncher& launcher);
 
+    // The variable that names, in the new copy's environment, the descriptor of what this copy
+    // hands over (the FTP upload check's memory). The new copy takes it away at its start.
+    static constexpr char HandOverVariable[] = "PELLAX_UPLOAD_MEMORY";
+
     // Called by the polling cycle, which frees its file list once the new copy runs (a copy
-    // that does not start leaves this one walking the list).
-    void RestartAgent();
+    // that does not start leaves this one walking the list). `handOver` goes to the new copy
+    // alone.
+    void RestartAgent(const QByteArray& handOver = {});
 
     // The words handed to the new copy (each kept word whole, so blanks survive).
     QStringList relaunchWords() const;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -23,6 +24,11 @@ struct ProcessStart {
     // The agent's own new copy: it begins with the close signals held back, so that a close
     // sent to it before it can catch one waits for it instead of ending it unannounced.
     bool holdsCloseSignals = false;
+    // Bytes for a detached start alone (the agent's hand-over to its new copy): the program
+    // inherits a sealed memory file with them, whose descriptor this variable names; no other
+    // program inherits it. A start whose bytes cannot be handed goes ahead without them.
+    QByteArray handedBytes;
+    QByteArray handedBytesVariable;
 };
 
 // How a run that was waited for ended.

@@ -1,7 +1,9 @@
 #include "restart/QProcessLauncher.h"
 
 #include "platform/CloseSignals.h"
+#include "log/Trace.h"
 #include "platform/CoreDumps.h"
+#include "platform/HandedBytes.h"
 #include "platform/ServiceManager.h"
 #include "token/TokenKey.h"
 
@@ -63,12 +65,31 @@ bool QProcessLauncher::startDetached(const ProcessStart& start)
 {
     QProcess process;
     prepare(process, start);
+    std::optional<platform::SealedBytes> handed;
+    if (!start.handedBytes.isEmpty()) {
+        handed.emplace(start.handedBytes);
+        if (handed->isOpen()) {
+            QProcessEnvironment environment = process.processEnvironment();
+            environment.insert(QString::fromLatin1(start.handedBytesVariable),
+                               QString::number(handed->descriptor()));
+            process.setProcessEnvironment(environment);
+        } else {
+            Trace::warning(QStringLiteral("started without its hand-over, it could not be made: ") +
+                           handed->error());
+            handed.reset();
+        }
+    }
     // The agent's own zero core limit is not the started program's business.
     const platform::ChildCoreLimit childLimit;
     // Held on this thread only for the start: the new copy inherits them held.
     std::optional<platform::CloseSignalsHeld> heldForTheNewCopy;
     if (start.holdsCloseSignals)
         heldForTheNewCopy.emplace();
+    // Inherited by this start alone; the new copy keeps its own descriptor of the file when
+    // this one closes with the object.
+    std::optional<platform::InheritedBytes> inherited;
+    if (handed)
+        inherited.emplace(*handed);
     m_lastStartedPid = 0;
     return process.startDetached(&m_lastStartedPid);
 }
