@@ -1,5 +1,6 @@
 #include "platform/DiskFlush.h"
 #include "platform/FileCopy.h"
+#include "platform/FileIdentity.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +117,52 @@ bool copyThroughBuffer(int from, ReplacingFile& target)
     }
 }
 
+// The copy is of this state of the source: the same device, inode, size and times after it as
+// before. Nothing a writer does to the content leaves them all as they were, since the change
+// time cannot be set back.
+bool unchangedSince(int sourceDescriptor, const FileIdentity& before)
+{
+    const std::optional<FileIdentity> after = descriptorIdentity(sourceDescriptor);
+    return after && *after == before;
+}
+
+// handedOn: the state the copy must be of, where the file was handed on before.
+HeldCopy copyFrom(int sourceDescriptor, const struct stat& st, const QByteArray& nativeTarget,
+                  DiskFlush* later, const FileIdentity* handedOn = nullptr)
+{
+    const std::optional<FileIdentity> before = descriptorIdentity(sourceDescriptor);
+    if (!before)
+        return HeldCopy::Failed;
+    if (handedOn && !sameContent(*before, *handedOn))
+        return HeldCopy::SourceChanged; // its bytes are no longer what was handed on
+    if (later && sameCopyStands(sourceDescriptor, st, nativeTarget, *later)) {
+        // Compared with a source that changed meanwhile, the copy standing there is kept for the
+        // flush all the same (it harms nothing), but it is not this file's.
+        return unchangedSince(sourceDescriptor, *before) ? HeldCopy::Made : HeldCopy::SourceChanged;
+    }
+    if (::lseek(sourceDescriptor, 0, SEEK_SET) != 0)
+        return HeldCopy::Failed;
+    ReplacingFile target(nativeTarget, unsigned(st.st_mode) & 0777u);
+    if (!target.open())
+        return HeldCopy::Failed;
+    const Copied copied = copyInKernel(sourceDescriptor, target.descriptor(), st.st_size);
+    if (copied == Copied::Failed ||
+        (copied == Copied::NotHere && !copyThroughBuffer(sourceDescriptor, target)))
+        return HeldCopy::Failed;
+    // A writer at work during the copy left it short, long or mixed: it is never named.
+    if (!unchangedSince(sourceDescriptor, *before))
+        return HeldCopy::SourceChanged;
+    if (later) {
+        target.setFlushToDisk(false);
+        later->keepFile(target.descriptor());
+    }
+    if (!target.commit())
+        return HeldCopy::Failed;
+    if (later)
+        later->keepFolder(folderOf(nativeTarget));
+    return HeldCopy::Made;
+}
+
 } // namespace
 
 bool copyFileReplacing(const QString& nativeSource, const QString& nativeTarget)
@@ -138,26 +186,15 @@ bool copyFileReplacing(int sourceDescriptor, const QByteArray& nativeTarget, Dis
     struct stat st {};
     if (::fstat(sourceDescriptor, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    if (later && sameCopyStands(sourceDescriptor, st, nativeTarget, *later))
-        return true;
-    if (::lseek(sourceDescriptor, 0, SEEK_SET) != 0)
-        return false;
-    ReplacingFile target(nativeTarget, unsigned(st.st_mode) & 0777u);
-    if (!target.open())
-        return false;
-    const Copied copied = copyInKernel(sourceDescriptor, target.descriptor(), st.st_size);
-    if (copied == Copied::Failed ||
-        (copied == Copied::NotHere && !copyThroughBuffer(sourceDescriptor, target)))
-        return false;
-    if (later) {
-        target.setFlushToDisk(false);
-        later->keepFile(target.descriptor());
-    }
-    if (!target.commit())
-        return false;
-    if (later)
-        later->keepFolder(folderOf(nativeTarget));
-    return true;
+    return copyFrom(sourceDescriptor, st, nativeTarget, later) == HeldCopy::Made;
+}
+
+HeldCopy copyHeldFile(const RegularFile& source, const QByteArray& nativeTarget, DiskFlush* later)
+{
+    struct stat st {};
+    if (!source.isOpen() || ::fstat(source.descriptor(), &st) != 0 || !S_ISREG(st.st_mode))
+        return HeldCopy::Failed;
+    return copyFrom(source.descriptor(), st, nativeTarget, later, &source.identity());
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/FileCopy.h"
 #include "platform/DiskFlush.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 
 #include "TempFolder.h"
@@ -8,10 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -276,5 +281,78 @@ INSTANTIATE_TEST_SUITE_P(Sizes, CopyFromHeld,
                                            HeldCopy{"BeyondOneRequest", 3 * 1024 * 1024 + 5, false},
                                            HeldCopy{"OtherFileSystem", 300 * 1024 + 1, true}),
                          [](const ::testing::TestParamInfo<HeldCopy>& info) { return info.param.name; });
+
+} // namespace
+
+namespace {
+
+bool oneLetterThroughout(const QByteArray& bytes)
+{
+    return !bytes.isEmpty() && bytes.count(bytes.front()) == bytes.size();
+}
+
+// A job rewritten in place while it is copied is never named as its copy: the copy would be
+// neither the old nor the new job, and nothing would say so. Each round the file is handed on
+// (held open), then a writer rewrites it with another letter a moment later, before, during or
+// after the copy; a copy that is made holds one letter throughout.
+TEST(CopyFromHeld, AFileChangedDuringTheCopyIsNotCopied)
+{
+    TestFolder folder;
+    constexpr qsizetype size = 4 * 1024 * 1024;
+    const QString source = folder.file(QStringLiteral("JOB.TLX"));
+    const QString target = folder.file(QStringLiteral("backup.TLX"));
+    const QByteArray rewrite(size, 'b');
+    std::mt19937 random(20261218);
+    int made = 0;
+    int refused = 0;
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(target);
+        folder.write(QStringLiteral("JOB.TLX"), QByteArray(size, 'a'));
+        const platform::RegularFile held(QFile::encodeName(source));
+        ASSERT_TRUE(held.isOpen());
+        const int writeFd = ::open(QFile::encodeName(source).constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(writeFd, 0);
+        const auto pause = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 1000)(random));
+        std::thread writer([&] {
+            std::this_thread::sleep_for(pause);
+            [[maybe_unused]] const ssize_t written = ::pwrite(writeFd, rewrite.constData(), size_t(size), 0);
+        });
+        const platform::HeldCopy outcome = platform::copyHeldFile(held, QFile::encodeName(target));
+        writer.join();
+        ::close(writeFd);
+        if (outcome != platform::HeldCopy::Made) {
+            EXPECT_EQ(outcome, platform::HeldCopy::SourceChanged);
+            EXPECT_FALSE(QFile::exists(target)) << "a refused copy left a file";
+            ++refused;
+            continue;
+        }
+        ++made;
+        const QByteArray copy = folder.read(QStringLiteral("backup.TLX"));
+        EXPECT_EQ(copy.size(), size);
+        EXPECT_TRUE(oneLetterThroughout(copy)) << "a copy of two states of the file";
+    }
+    QFile::remove(target);
+    EXPECT_EQ(othersIn(folder.path(), QStringLiteral("JOB.TLX")), QStringList()) << "side files left";
+    std::printf("%d copies made, %d refused\n", made, refused);
+}
+
+// The file handed on and held open, changed before its copy (a writer rewrote it after the
+// engine read it): nothing is copied, and the caller learns why.
+TEST(CopyFromHeld, AHeldFileChangedSinceItWasHandedOnIsNotCopied)
+{
+    TestFolder folder;
+    const QString source = folder.write(QStringLiteral("JOB.TLX"), Job);
+    const QString target = folder.file(QStringLiteral("backup.TLX"));
+    const platform::RegularFile held(QFile::encodeName(source));
+    ASSERT_TRUE(held.isOpen());
+    EXPECT_EQ(platform::copyHeldFile(held, QFile::encodeName(target)), platform::HeldCopy::Made);
+    EXPECT_EQ(folder.read(QStringLiteral("backup.TLX")), Job);
+
+    QFile::remove(target);
+    folder.write(QStringLiteral("JOB.TLX"), Job + "a line more\n");
+    EXPECT_EQ(platform::copyHeldFile(held, QFile::encodeName(target)), platform::HeldCopy::SourceChanged);
+    EXPECT_FALSE(QFile::exists(target));
+}
 
 } // namespace

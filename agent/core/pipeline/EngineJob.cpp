@@ -340,12 +340,26 @@ bool EngineJob::debugRerun()
 
 bool EngineJob::copyPrinted(const QString& folder)
 {
-    const bool made = m_handedOver && m_handedOver->isOpen()
-                          ? copyIntoFolder(m_context, m_path, folder, *m_handedOver, &m_commits.copies())
-                          : copyIntoFolder(m_context, m_path, folder, &m_commits.copies());
+    bool made = false;
+    if (m_handedOver && m_handedOver->isOpen()) {
+        const JobCopy copy = copyIntoFolder(m_context, m_path, folder, *m_handedOver, &m_commits.copies());
+        made = copy == JobCopy::Made;
+        if (copy == JobCopy::JobChanged)
+            m_changedSinceHandOver = true;
+    } else {
+        made = copyIntoFolder(m_context, m_path, folder, &m_commits.copies());
+    }
     m_copyWanted = true;
     m_copyMade = m_copyMade || made;
     return made;
+}
+
+void EngineJob::sayReplaced()
+{
+    m_context.log.LogLine(QLatin1Char('*') + m_path.fileName() +
+                              QStringLiteral(" was replaced while it was printed: the new file is left "
+                                             "for the next pass*"),
+                          true);
 }
 
 void EngineJob::removeSource()
@@ -395,19 +409,19 @@ void EngineJob::finish()
         const bool backup = !settings.backupDir.isEmpty() && !missingOutputToErrors;
         // One look at the name: whether it still holds the job, another file or nothing.
         const std::optional<platform::FileIdentity> now = platform::targetIdentity(m_path.bytes());
-        if (nameHoldsAnother(now)) {
-            // Another job took the name while this one printed: it is left for the next pass.
-            m_context.log.LogLine(
-                QLatin1Char('*') + m_path.fileName() +
-                    QStringLiteral(" was replaced while it was printed: the new file is left "
-                                   "for the next pass*"),
-                true);
+        if (nameHoldsAnother(now) || (now && m_changedSinceHandOver)) {
+            // Another job took the name while this one printed (or a writer changed it since):
+            // it is left for the next pass.
+            sayReplaced();
             if (backup)
                 copyPrinted(settings.backupDir);
         } else if (now) {
             if (backup)
                 copyPrinted(settings.backupDir);
-            if (m_notPrinted && m_copyWanted && !m_copyMade) {
+            if (m_changedSinceHandOver) {
+                // Changed while it was being copied: what stands there now was not printed.
+                sayReplaced();
+            } else if (m_notPrinted && m_copyWanted && !m_copyMade) {
                 // Neither printed nor kept anywhere: deleting it would lose it. It is tried
                 // again by the next pass and goes to its folder once there is room.
                 m_context.log.LogLine(

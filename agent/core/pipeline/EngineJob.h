@@ -41,8 +41,10 @@ private:
     bool debugRerun();
     void finish();
     // Copies what was handed to the engine (held open), else the file under the name. False
-    // when no copy was made.
+    // when no copy was made. A job found changed since it was handed over (also during the
+    // copy) is not copied and is remembered as replaced.
     bool copyPrinted(const QString& folder);
+    void sayReplaced();
     // The file opened when the job was taken while its name still leads to it, with its state
     // now; else the name opened now.
     std::unique_ptr<platform::RegularFile> openForHandOver();
@@ -64,11 +66,12 @@ private:
     ProcessResult m_result = ProcessResult::GoOn;
     int32_t m_engineStatus = 0;
     bool m_inUse = false;
-    bool m_vanishedEarly = false; // gone before the in-use test: nothing to finish
-    bool m_leaveFile = false;     // busy retries ended by a close: the file waits for the next run
-    bool m_notPrinted = false;    // the engine failed, or the announced PDF is missing
-    bool m_copyWanted = false;    // a copy into the error or backup folder was tried
-    bool m_copyMade = false;      // and one of them was made
+    bool m_vanishedEarly = false;        // gone before the in-use test: nothing to finish
+    bool m_leaveFile = false;            // busy retries ended by a close: the file waits for the next run
+    bool m_notPrinted = false;           // the engine failed, or the announced PDF is missing
+    bool m_copyWanted = false;           // a copy into the error or backup folder was tried
+    bool m_copyMade = false;             // and one of them was made
+    bool m_changedSinceHandOver = false; // found by a copy: the job is another's by now
     std::unique_ptr<platform::RegularFile> m_opened;     // the job as it was taken
     std::unique_ptr<platform::RegularFile> m_handedOver; // the file as the engine got it
 };

@@ -20,12 +20,18 @@ bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString&
     return platform::copyFileReplacing(path.bytes(), target.bytes(), later) || copyFailed(context, target);
 }
 
-bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString& folder,
-                    const platform::RegularFile& handedOver, platform::DiskFlush* later)
+JobCopy copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString& folder,
+                       const platform::RegularFile& handedOver, platform::DiskFlush* later)
 {
-    if (!handedOver.unchanged())
-        return false;
     const SpoolPath target = path.inFolder(SpoolPath(folder));
-    return platform::copyFileReplacing(handedOver.descriptor(), target.bytes(), later) ||
-           copyFailed(context, target);
+    switch (platform::copyHeldFile(handedOver, target.bytes(), later)) {
+    case platform::HeldCopy::Made:
+        return JobCopy::Made;
+    case platform::HeldCopy::SourceChanged:
+        return JobCopy::JobChanged;
+    case platform::HeldCopy::Failed:
+        break;
+    }
+    copyFailed(context, target);
+    return JobCopy::Failed;
 }

@@ -17,7 +17,8 @@ bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString&
                     platform::DiskFlush* later = nullptr);
 
 // The same from the file as it was handed to the engine (held open since), whatever its name
-// holds now. A held file that changed since is not copied (nothing logged): its bytes are no
-// longer what was printed. Answers whether a copy was made.
-bool copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString& folder,
-                    const platform::RegularFile& handedOver, platform::DiskFlush* later = nullptr);
+// holds now. A held file that changed since, also while it was being copied, is not copied
+// (nothing logged, JobChanged): its bytes are no longer what was printed.
+enum class JobCopy { Made, Failed, JobChanged };
+JobCopy copyIntoFolder(AgentContext& context, const SpoolPath& path, const QString& folder,
+                       const platform::RegularFile& handedOver, platform::DiskFlush* later = nullptr);
