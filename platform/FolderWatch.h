@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <cstdint>
 
 namespace platform {
 
@@ -23,6 +24,10 @@ public:
 
     // False when the system refused the watch (its limits, a folder that went away).
     bool active() const { return m_fd >= 0 && m_watching; }
+    // The folder's name still leads to the folder watched. A folder removed while someone
+    // holds it open ends its watch only once the last holder lets go, and one moved away is
+    // still watched where it went: a folder made under the name is then not this watch's.
+    bool watchesTheNamedFolder() const;
     int descriptor() const { return m_fd; }
     const QString& folder() const { return m_folder; }
 
@@ -45,6 +50,8 @@ private:
     // must never see it closed or given to another file.
     bool m_watching = false;
     bool m_arrived = false;
+    uint64_t m_device = 0; // the folder watched
+    uint64_t m_inode = 0;
     QHash<QByteArray, bool> m_beingWritten; // name -> still open for writing
 };
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <iterator>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -33,6 +34,18 @@ FolderWatch::FolderWatch(const QString& nativeFolder) : m_folder(nativeFolder)
     }
     m_fd = fd;
     m_watching = true;
+    struct stat st {};
+    if (::stat(QFile::encodeName(nativeFolder).constData(), &st) == 0) {
+        m_device = uint64_t(st.st_dev);
+        m_inode = uint64_t(st.st_ino);
+    }
+}
+
+bool FolderWatch::watchesTheNamedFolder() const
+{
+    struct stat st {};
+    return active() && ::stat(QFile::encodeName(m_folder).constData(), &st) == 0 &&
+           uint64_t(st.st_dev) == m_device && uint64_t(st.st_ino) == m_inode;
 }
 
 FolderWatch::~FolderWatch()

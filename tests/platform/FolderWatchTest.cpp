@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +95,52 @@ TEST(FolderWatch, NoFolderNoWatchAndAFolderThatGoesEndsIt)
     // otherwise spin, or wait on whatever file took its number.
     EXPECT_EQ(watch.descriptor(), fd);
     EXPECT_FALSE(readable(fd));
+}
+
+// The system's limit of events waiting for one watch; 0 when it cannot be read.
+int queuedEventsLimit()
+{
+    QFile limit(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    return limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed().toInt() : 0;
+}
+
+// More events at once than the system queues for the watch: the lost ones count as an arrival
+// (a file may have come unseen), what the watch knew of files being written is dropped (their
+// writers may have closed them unseen, and a file would stay "being written" for good), and the
+// watch goes on seeing what comes after.
+TEST(FolderWatch, AQueueThatOverflowedIsAnArrivalAndForgetsWhatWasBeingWritten)
+{
+    const int limit = queuedEventsLimit();
+    if (limit <= 0 || limit > 200000)
+        GTEST_SKIP() << "the event queue's limit (" << limit << ") is unknown or too large to fill here";
+    TestFolder folder;
+    platform::FolderWatch watch(folder.path());
+    ASSERT_TRUE(watch.active());
+    QFile writer(folder.file(QStringLiteral("JOB.TLX")));
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    ASSERT_EQ(watch.seen(QStringLiteral("JOB.TLX")), Seen::BeingWritten);
+
+    // Writes that take turns between two files are events of their own (one file's writes in a
+    // row would be told once): the queue fills with writes alone, no arrival among them.
+    QFile first(folder.file(QStringLiteral("first")));
+    QFile second(folder.file(QStringLiteral("second")));
+    ASSERT_TRUE(first.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    ASSERT_TRUE(second.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    for (int i = 0; i < limit / 2 + 64; ++i) {
+        first.write("x");
+        second.write("x");
+    }
+    writer.write("the rest");
+    writer.close(); // lost with the overflow
+
+    EXPECT_TRUE(watch.takeArrivals());
+    EXPECT_EQ(watch.seen(QStringLiteral("JOB.TLX")), Seen::Nothing) << "still known as being written";
+    EXPECT_TRUE(watch.active());
+    EXPECT_FALSE(readable(watch.descriptor())) << "the overflow was read";
+
+    folder.write(QStringLiteral("NEW.TLX"), "after the overflow");
+    EXPECT_EQ(watch.seen(QStringLiteral("NEW.TLX")), Seen::Whole);
+    EXPECT_TRUE(watch.takeArrivals());
 }
 
 TEST(FileChange, AFreshFileChangedAMomentAgoAndAMissingOneIsUnknown)

@@ -535,6 +535,80 @@ TEST_F(AgentRun, ABurstOfJobsIsTakenOnePassAtATimeWithoutWaitingForTheInterval)
 
 namespace {
 
+// The system's limit of events waiting for one watch; 0 when it cannot be read.
+int queuedEventsLimit()
+{
+    QFile limit(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    return limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed().toInt() : 0;
+}
+
+} // namespace
+
+// Thousands of events while the agent cannot read its watch (stopped, as a busy machine may
+// hold it): the system's event queue overflows and the jobs' arrivals are lost with it. The
+// lost events still bring a pass at once, not after the hour of the interval.
+TEST_F(AgentRun, JobsWhoseArrivalsTheWatchLostAreTakenWithoutWaitingForTheInterval)
+{
+    const int limit = queuedEventsLimit();
+    if (limit <= 0 || limit > 200000)
+        GTEST_SKIP() << "the event queue's limit (" << limit << ") is unknown or too large to fill here";
+    start({QStringLiteral("-INTERVAL=3600"), QStringLiteral("-DEBUG")});
+    ASSERT_TRUE(waitFor([&] { return errors().contains("Status: Waiting...3600 sec..."); }));
+    const pid_t pid = pid_t(agent.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    // Writes that take turns between two files are events of their own: the queue fills with
+    // writes alone, and every arrival after them is lost.
+    QFile first(dropDir() + QStringLiteral("/first.tmp"));
+    QFile second(dropDir() + QStringLiteral("/second.tmp"));
+    ASSERT_TRUE(first.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    ASSERT_TRUE(second.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    for (int i = 0; i < limit / 2 + 64; ++i) {
+        first.write("x");
+        second.write("x");
+    }
+    first.close();
+    second.close();
+    dropJob(QStringLiteral("a.tlx"));
+    dropJob(QStringLiteral("b.tlx"));
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+
+    EXPECT_TRUE(waitFor([&] {
+        QStringList names = printed();
+        names.sort();
+        return names == QStringList({"a.tlx", "b.tlx"}) && dropCount() == 2;
+    }));
+    terminate();
+}
+
+// Where the system refuses the watch (here its limit of watches is 0, in a user namespace of
+// the agent's own), the trace says so once and the interval alone brings the passes.
+TEST_F(AgentRun, AWatchTheSystemRefusesLeavesThePollToItsInterval)
+{
+    if (QProcess::execute(
+            QStringLiteral("/usr/bin/unshare"),
+            {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "no user namespace can be made here";
+    agent.setProgram(QStringLiteral("/usr/bin/unshare"));
+    agent.setArguments(
+        QStringList{QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("/bin/sh"),
+                    QStringLiteral("-c"),
+                    QStringLiteral("echo 0 > /proc/sys/user/max_inotify_instances && exec \"$0\" \"$@\""),
+                    QStringLiteral(PELLAX_AGENT)} +
+        baseWords() + QStringList{QStringLiteral("-INTERVAL=1"), QStringLiteral("-DEBUG")});
+    agent.start();
+    ASSERT_TRUE(agent.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return errors().contains("Status: Waiting...1 sec..."); }))
+        << errors().right(2000).toStdString();
+    dropJob(QStringLiteral("late.tlx"));
+
+    EXPECT_TRUE(waitFor([&] { return printed() == QStringList({"late.tlx"}) && dropCount() == 0; }));
+    terminate();
+    EXPECT_EQ(QString::fromLocal8Bit(errors()).count(QStringLiteral("No watch on the input folder")), 1)
+        << errors().right(2000).toStdString();
+}
+
+namespace {
+
 // A whole line of a handled file: stamp, number, name, date and the seconds taken.
 bool wholeFileLine(const QString& line, const QString& number, const QString& name)
 {

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QThread>
 #include <functional>
 
@@ -106,3 +107,58 @@ TEST_F(ArrivalWakeHarness, AFolderReplacedUnderItsNameLeavesThePollToItsInterval
     pass(); // the interval's tick
     EXPECT_EQ(printedNames(), QStringList({"after.tlx"}));
 }
+
+namespace {
+
+struct FolderChange {
+    const char* name;
+    void (*change)(const QString& folder); // the input folder goes, and a folder stands under the name again
+};
+
+const FolderChange FolderChanges[] = {
+    {"RemovedAndMadeAgain",
+     [](const QString& folder) {
+         QDir(folder).removeRecursively();
+         QDir().mkpath(folder);
+     }},
+    {"MovedAwayAndAnotherPutThere",
+     [](const QString& folder) {
+         const QString aside = QDir::cleanPath(folder) + QStringLiteral(".old");
+         QDir().rename(QDir::cleanPath(folder), aside);
+         QDir().mkpath(folder);
+         QDir(aside).removeRecursively(); // the watch heard of the move first
+     }},
+};
+
+class FolderUnderTheNameAgain : public ArrivalWakeHarness,
+                                public ::testing::WithParamInterface<FolderChange> {};
+
+} // namespace
+
+// The watch ends with its folder; the pass that finds the new folder under the name watches it,
+// so files that arrive there later are taken as they come, not at the interval, and the in-use
+// test has its witness back.
+TEST_P(FolderUnderTheNameAgain, IsWatchedFromThePassThatFindsIt)
+{
+    pass();
+    GetParam().change(drop.dir());
+    dropJob(QStringLiteral("after.tlx"));
+    runEventsUntil([] { return false; }, 300);
+    ASSERT_TRUE(printedNames().isEmpty()) << "woken by a watch on a folder that went";
+
+    pass(); // the interval's tick
+    ASSERT_EQ(printedNames(), QStringList({"after.tlx"}));
+    ASSERT_NE(context.inUseTest.watch(), nullptr);
+    EXPECT_TRUE(context.inUseTest.watch()->active());
+
+    dropJob(QStringLiteral("later.tlx"));
+    EXPECT_TRUE(runEventsUntil(
+        [&] {
+            return printedNames() == QStringList({"after.tlx", "later.tlx"});
+        },
+        WakeWithinMs));
+    EXPECT_EQ(cycle.Timer1().interval(), int(LongInterval));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FolderUnderTheNameAgain, ::testing::ValuesIn(FolderChanges),
+                         [](const auto& info) { return std::string(info.param.name); });

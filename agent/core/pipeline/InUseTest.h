@@ -27,6 +27,10 @@ public:
 
     // The input folder's watch, or null: its descriptor can wake the poll early.
     platform::FolderWatch* watch() const { return m_watch.get(); }
+    // The watch was put on the input folder and is no longer on the folder its name holds (it
+    // was removed, or moved away): a folder made under the name again is watched by
+    // watchFolder once more.
+    bool watchLeftTheFolder() const { return m_watch && !m_watch->watchesTheNamedFolder(); }
 
 private:
     std::unique_ptr<platform::FolderWatch> m_watch;

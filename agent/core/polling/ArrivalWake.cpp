@@ -27,10 +27,11 @@ bool ArrivalWake::takeArrivals()
         return false;
     const bool arrived = m_watch->takeArrivals();
     if (!m_watch->active()) {
-        // The folder went (or was moved away): the interval alone from here on.
+        // The folder went (or was moved away): the interval alone until a pass finds a folder
+        // under the name again.
         stopListening();
-        Trace::message(
-            QStringLiteral("The input folder's watch ended: new files are seen at the poll interval"));
+        Trace::message(QStringLiteral("The input folder's watch ended: new files are seen at the poll "
+                                      "interval until the folder is there again"));
     }
     return arrived;
 }

@@ -83,11 +83,7 @@ void PollingCycle::Timer1Timer()
 
     PassEnd end = PassEnd::CommonTail;
     if (s.ftpHost.isEmpty()) {
-        if (!m_arrivalsHeard) {
-            // The watch start-up put on the input folder, shared with the in-use test.
-            m_arrivals.listen(m_context.inUseTest.watch());
-            m_arrivalsHeard = true;
-        }
+        listenToInputFolder();
         m_arrivals.startOfPass();
         end = localPass(flags, listFolder, mask);
     } else if (m_remotePass) {
@@ -99,6 +95,30 @@ void PollingCycle::Timer1Timer()
     if (end == PassEnd::CommonTail)
         commonTail(flags, stepOneInterval);
     Trace::exitMethod(QStringLiteral("Timer1Timer"));
+}
+
+void PollingCycle::listenToInputFolder()
+{
+    InUseTest& inUse = m_context.inUseTest;
+    if (inUse.watchLeftTheFolder()) {
+        // Removed and made again, or moved away and another put in its place: without a watch
+        // the new folder's files would wait for the interval, and another user's for the quiet
+        // period of the in-use test.
+        const QString folder = SpoolPath(m_context.settings.inputDir).native();
+        if (QFileInfo(folder).isDir()) {
+            m_arrivals.listen(nullptr); // off the old watch before it goes
+            Trace::message(inUse.watchFolder(folder)
+                               ? QStringLiteral("The input folder is watched again")
+                               : QStringLiteral("No watch on the input folder made again: new files are seen "
+                                                "at the poll interval"));
+            m_arrivalsHeard = false;
+        }
+    }
+    if (!m_arrivalsHeard) {
+        // The watch start-up put on the input folder, shared with the in-use test.
+        m_arrivals.listen(inUse.watch());
+        m_arrivalsHeard = true;
+    }
 }
 
 PollingCycle::PassEnd PollingCycle::localPass(PassFlags& flags, const SpoolPath& listFolder,

@@ -39,6 +39,9 @@ public:
 private:
     enum class PassEnd { CommonTail, Ended };
     PassEnd localPass(PassFlags& flags, const SpoolPath& listFolder, const QString& mask);
+    // The wake listens to the input folder's watch; one that left its folder (removed, moved away) is put on
+    // the folder that stands under the name again.
+    void listenToInputFolder();
     PassEnd walk(PassFlags& flags);
     bool restartTestFires() const;
     bool restartNow();
