@@ -192,14 +192,29 @@ ProcessResult Pipeline::processArchive(const SpoolPath& path)
     ZipLimits limits;
     limits.depth = m_archives.depth(native);
     const ZipExtractor extractor([this] { m_context.pump(); }, limits);
+    // Held open from here: what is read through and checked is what is extracted, and an archive
+    // that a client renames over it meanwhile is the next pass's, never removed or held with it.
+    const platform::RegularFile opened(path.bytes());
     const ZipExtractor::Result outcome =
-        extractor.extract(path, SpoolPath::fromNative(QFileInfo(native).absolutePath()));
+        extractor.extract(opened, SpoolPath::fromNative(QFileInfo(native).absolutePath()));
     for (const ZipExtractor::Refusal& refusal : outcome.refused + outcome.conflicts)
         log.LogLine(QStringLiteral("*zip entry refused: \"") + EscapedText(refusal.entry) +
                         QStringLiteral("\" (") + refusal.reason + QStringLiteral(")*"),
                     true);
 
     using Outcome = ZipExtractor::Outcome;
+    const bool replaced = opened.isOpen() && !opened.isNamedBy(path.bytes());
+    if (replaced) {
+        log.LogLine(QLatin1Char('*') + path.fileName() +
+                        QStringLiteral(" was replaced while it was extracted: the new file is left for "
+                                       "the next pass*"),
+                    true);
+    }
+    if (replaced && outcome.outcome != Outcome::Extracted) {
+        // What failed has gone from the name; the new file gets its own pass.
+        m_context.view.setStatusFile(QString());
+        return ProcessResult::GoOn;
+    }
     switch (outcome.outcome) {
     case Outcome::Extracted: {
         // The poll lists the input folder only: say where the rest went.
@@ -208,6 +223,10 @@ ProcessResult Pipeline::processArchive(const SpoolPath& path)
                             QStringLiteral("\"*"),
                         true);
         m_archives.extractedFromArchive(outcome.placedArchives, limits.depth + 1);
+        if (replaced) {
+            finishFile();
+            return ProcessResult::ArchiveExtracted;
+        }
         QFile archive(native);
         if (archive.remove()) {
             m_archives.forget(native);

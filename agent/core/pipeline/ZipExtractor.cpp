@@ -1,13 +1,17 @@
 #include "pipeline/ZipExtractor.h"
 
 #include "platform/PendingFile.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QStorageInfo>
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -38,20 +42,80 @@ QString errorText(archive* a)
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown archive error");
 }
 
-ReadArchive openArchive(const QString& nativeArchive, QString& error)
+// Where libarchive reads: the one open archive file, at the reader's own offset.
+struct ArchiveSource {
+    const platform::RegularFile* file = nullptr;
+    int64_t offset = 0;
+    QByteArray block; // the last block handed out, alive until the next read
+};
+
+la_ssize_t readBlock(archive* a, void* data, const void** buffer)
 {
-    ReadArchive reader(archive_read_new());
-    if (!reader) {
+    auto* source = static_cast<ArchiveSource*>(data);
+    QString error;
+    std::optional<QByteArray> bytes = source->file->readAt(source->offset, blockSize, &error);
+    if (!bytes) {
+        archive_set_error(a, EIO, "%s", error.toLocal8Bit().constData());
+        return ARCHIVE_FATAL;
+    }
+    source->block = std::move(*bytes);
+    source->offset += source->block.size();
+    *buffer = source->block.constData();
+    return source->block.size();
+}
+
+la_int64_t seekTo(archive*, void* data, la_int64_t offset, int whence)
+{
+    auto* source = static_cast<ArchiveSource*>(data);
+    const int64_t from = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? source->offset
+                                              : source->file->identity().size;
+    if (from + offset < 0)
+        return ARCHIVE_FATAL;
+    source->offset = from + offset;
+    return source->offset;
+}
+
+la_int64_t skipOver(archive*, void* data, la_int64_t request)
+{
+    auto* source = static_cast<ArchiveSource*>(data);
+    const int64_t step = std::clamp<int64_t>(source->file->identity().size - source->offset, 0, request);
+    source->offset += step;
+    return step;
+}
+
+// A reader of the archive through its open file: every pass over it reads the same file,
+// whatever its name holds by then.
+struct OpenArchive {
+    std::unique_ptr<ArchiveSource> source; // outlives the reader, which reads through it
+    ReadArchive reader;
+    archive* get() const { return reader.get(); }
+    explicit operator bool() const { return bool(reader); }
+};
+
+OpenArchive openArchive(const platform::RegularFile& file, QString& error)
+{
+    if (!file.isOpen()) {
+        error = QStringLiteral("the archive cannot be opened");
+        return {};
+    }
+    OpenArchive opened{std::make_unique<ArchiveSource>(), ReadArchive(archive_read_new())};
+    if (!opened.reader) {
         error = QStringLiteral("out of memory");
         return {};
     }
-    archive_read_support_format_zip(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(nativeArchive).constData(), blockSize) !=
-        ARCHIVE_OK) {
-        error = errorText(reader.get());
+    opened.source->file = &file;
+    archive* a = opened.get();
+    archive_read_support_format_zip(a);
+    archive_read_set_callback_data(a, opened.source.get());
+    archive_read_set_read_callback(a, readBlock);
+    archive_read_set_seek_callback(a, seekTo);
+    archive_read_set_skip_callback(a, skipOver);
+    if (archive_read_open1(a) != ARCHIVE_OK) {
+        error = errorText(a);
         return {};
     }
-    return reader;
+    return opened;
 }
 
 QString entryName(archive_entry* entry)
@@ -100,17 +164,17 @@ int64_t roundedUp(int64_t bytes, int64_t block)
 
 } // namespace
 
-bool ZipExtractor::survey(const QString& nativeArchive, const QString& base, QList<Planned>& plan,
+bool ZipExtractor::survey(const platform::RegularFile& archive, const QString& base, QList<Planned>& plan,
                           Result& result) const
 {
-    ReadArchive reader = openArchive(nativeArchive, result.error);
+    const OpenArchive reader = openArchive(archive, result.error);
     if (!reader)
         return false;
 
     const QStorageInfo storage(base);
     const int64_t block = storage.blockSize() > 0 ? storage.blockSize() : 4096;
     const int64_t free = storage.bytesAvailable() > 0 ? storage.bytesAvailable() : 0;
-    const int64_t archiveSize = QFileInfo(nativeArchive).size();
+    const int64_t archiveSize = archive.identity().size;
     const auto spaceAllowed = int64_t(double(free) * m_limits.freeShare);
     const int64_t expansionAllowed = std::max(m_limits.ratioFloor, m_limits.ratio * archiveSize);
     int64_t expanded = 0;
@@ -255,10 +319,10 @@ bool ZipExtractor::survey(const QString& nativeArchive, const QString& base, QLi
     return true;
 }
 
-void ZipExtractor::place(const QString& nativeArchive, const QString& base, const QList<Planned>& plan,
-                         Result& result) const
+void ZipExtractor::place(const platform::RegularFile& archive, const QString& base,
+                         const QList<Planned>& plan, Result& result) const
 {
-    ReadArchive reader = openArchive(nativeArchive, result.error);
+    const OpenArchive reader = openArchive(archive, result.error);
     if (!reader) {
         result.outcome = Outcome::Unreadable;
         return;
@@ -359,7 +423,13 @@ void ZipExtractor::place(const QString& nativeArchive, const QString& base, cons
 
 ZipExtractor::Result ZipExtractor::extract(const SpoolPath& archive, const SpoolPath& folder) const
 {
-    const QString nativeArchive = archive.native();
+    const platform::RegularFile opened(archive.bytes());
+    return extract(opened, folder);
+}
+
+ZipExtractor::Result ZipExtractor::extract(const platform::RegularFile& archive,
+                                           const SpoolPath& folder) const
+{
     const QString nativeFolder = folder.native();
     Result result;
     // The folder's real path: the walk below opens every step beneath it without following links.
@@ -369,7 +439,7 @@ ZipExtractor::Result ZipExtractor::extract(const SpoolPath& archive, const Spool
         return result;
     }
     QList<Planned> plan;
-    if (!survey(nativeArchive, base, plan, result))
+    if (!survey(archive, base, plan, result))
         return result; // unreadable
     result.readable = true;
     if (result.outcome == Outcome::OverLimits)
@@ -380,7 +450,7 @@ ZipExtractor::Result ZipExtractor::extract(const SpoolPath& archive, const Spool
         return result;
     }
     result.outcome = Outcome::Extracted;
-    place(nativeArchive, base, plan, result);
+    place(archive, base, plan, result);
     if (result.outcome == Outcome::Unreadable)
         result.readable = false;
     return result;

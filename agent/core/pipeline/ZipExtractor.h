@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <functional>
 
+namespace platform {
+class RegularFile;
+}
+
 // Where an archive stops looking like a delivery of print jobs.
 struct ZipLimits {
     double freeShare = 0.5;                 // of the folder's free space the entries may take
@@ -61,13 +65,16 @@ public:
 
     // The folder must exist.
     Result extract(const SpoolPath& archive, const SpoolPath& folder) const;
+    // The same through the archive's open file: every read is of that file, whatever its name
+    // holds meanwhile.
+    Result extract(const platform::RegularFile& archive, const SpoolPath& folder) const;
 
     struct Planned;
 
 private:
-    bool survey(const QString& nativeArchive, const QString& base, QList<Planned>& plan,
+    bool survey(const platform::RegularFile& archive, const QString& base, QList<Planned>& plan,
                 Result& result) const;
-    void place(const QString& nativeArchive, const QString& base, const QList<Planned>& plan,
+    void place(const platform::RegularFile& archive, const QString& base, const QList<Planned>& plan,
                Result& result) const;
     std::function<void()> m_pump;
     Limits m_limits;
