@@ -3,6 +3,7 @@
 #include "ProcessMemory.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
+#include "TestName.h"
 #include "token/ConnectionToken.h"
 
 #include <QDeadlineTimer>
@@ -31,7 +32,7 @@ protected:
     // Starts the agent with the given words plus the folders of this test, waits until the
     // server's matching files are gone (or a generous deadline passes), then closes it the
     // way the system does, with SIGTERM. Returns the exit code (-1 when it did not end).
-    int runAgent(const QStringList& words, const QProcessEnvironment& extra = {})
+    int runAgent(const QStringList& words, const QProcessEnvironment& extra = {}, int deadlineMs = 60000)
     {
         QProcess agent;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -52,7 +53,7 @@ protected:
         if (!agent.waitForStarted(10000))
             return -1;
         // Waits for the agent's work on the server (a process of its own, not a timer of ours).
-        const QDeadlineTimer deadline(60000);
+        const QDeadlineTimer deadline(deadlineMs);
         while (!deadline.hasExpired() && agent.state() == QProcess::Running &&
                (work.exists(QStringLiteral("server/in/a.tlx")) ||
                 work.exists(QStringLiteral("server/in/b.tlx"))))
@@ -218,5 +219,66 @@ TEST_P(AgentEndlessListingTest, IsGivenUpWithBoundedMemory)
 
 INSTANTIATE_TEST_SUITE_P(Listings, AgentEndlessListingTest, ::testing::Values("NLST", "MLSD"),
                          [](const auto& info) { return std::string(info.param); });
+
+} // namespace
+
+namespace {
+
+struct SlowServerCase {
+    const char* what;
+    const char* slowData; // the server's "--slow-data" rule
+    qsizetype jobBytes;
+    bool cut; // the transfer is given up as a lost connection
+};
+
+class AgentSlowServerTest : public AgentFtpRunTest, public ::testing::WithParamInterface<SlowServerCase> {};
+
+// A server that trickles a listing or a download, never long enough without a byte for the
+// stall time-out, holds the agent's pass no longer than the transfer floor allows: the pass
+// ends as after a lost connection, the next pass tries again, and each job is handled once.
+// A slow link that keeps its pace is served to the end and loses nothing.
+TEST_P(AgentSlowServerTest, TrickleIsCutShortAndASteadySlowLinkIsServed)
+{
+    const SlowServerCase& c = GetParam();
+    QByteArray job;
+    while (job.size() < c.jobBytes)
+        job += "a line of the job, to be printed once\n";
+    work.write(QStringLiteral("server/in/a.tlx"), job);
+    work.write(QStringLiteral("server/in/b.tlx"), job);
+    // Names the pattern leaves out: a trickled listing lasts longer than one window.
+    for (int i = 0; i < 150; ++i)
+        work.write(QStringLiteral("server/in/other-%1.dat").arg(i, 3, 10, QLatin1Char('0')), "x");
+    server = std::make_unique<FtpTestServer>(
+        work.file(QStringLiteral("server")),
+        QStringList{QStringLiteral("--slow-data"), QLatin1String(c.slowData)});
+    ASSERT_TRUE(server->start()) << server->error().toStdString();
+
+    const int code =
+        runAgent({QStringLiteral("-FTP=127.0.0.1:%1").arg(server->port()), QStringLiteral("-USER=agent"),
+                  QStringLiteral("-PASS=secret"), QStringLiteral("-DEBUG")},
+                 {}, 240000);
+    EXPECT_EQ(code, 0) << output().toStdString();
+    EXPECT_FALSE(work.exists(QStringLiteral("server/in/a.tlx")));
+    EXPECT_FALSE(work.exists(QStringLiteral("server/in/b.tlx")));
+    QByteArray sent = job;
+    sent.replace("\n", "\r\n");
+    EXPECT_TRUE(work.read(QStringLiteral("backup/a.tlx")) == sent) << "the whole job";
+    EXPECT_TRUE(work.read(QStringLiteral("backup/b.tlx")) == sent) << "the whole job";
+    const QByteArray calls = work.read(QStringLiteral("engine-calls.txt"));
+    EXPECT_EQ(calls.count("a.tlx"), 1) << calls.toStdString();
+    EXPECT_EQ(calls.count("b.tlx"), 1) << calls.toStdString();
+    EXPECT_EQ(logText().count(QStringLiteral("FTP lost connection")), c.cut ? 1 : 0)
+        << logText().toStdString();
+    EXPECT_EQ(output().contains(QStringLiteral("under 1024 bytes a second")), c.cut)
+        << output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, AgentSlowServerTest,
+    ::testing::Values(SlowServerCase{"trickling name listing", "NLST:20:1", 100, true},
+                      SlowServerCase{"trickling machine listing", "MLSD:20:1", 100, true},
+                      SlowServerCase{"trickling download", "RETR:20:1", 4096, true},
+                      SlowServerCase{"slow steady download", "RETR:3072:1", 230 * 1024, false}),
+    [](const auto& info) { return TestName(info.param.what); });
 
 } // namespace

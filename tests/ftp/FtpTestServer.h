@@ -8,7 +8,8 @@
 // Pyftpdlib (ftp_test_server.py, run by /usr/bin/python3) takes user "agent", password
 // "secret", and plays the behaviours of the script ("--refuse-logins", "--stall",
 // "--stall-data", "--extra-name", "--unknown", "--masquerade", "--exit-on", "--no-delete",
-// "--reply-after-data-close", "--cut-reply", "--endless-reply").
+// "--reply-after-data-close", "--cut-reply", "--endless-reply", "--endless-listing",
+// "--slow-data").
 // Vsftpd, where it is installed, takes the anonymous user and plays "--no-delete" alone.
 class FtpTestServer {
 public:

@@ -5,14 +5,16 @@ It serves one folder to one user and writes the port it listens on to a file onc
 ready. Optional behaviours let a test play a difficult server: refuse chosen login
 attempts, write every command to a file, give no reply to a command, stall a download,
 list names that are not in the folder, send a listing without end, stop dead on a command, reply to a download or
-listing only once the client has closed its data connection, or break off or never end the
-reply to a command.
+listing only once the client has closed its data connection, break off or never end the
+reply to a command, or send the data of a listing or download at a slow pace (a steady slow
+link, or a trickle of a byte now and then).
 """
 import argparse
 import os
 import socket
 import sys
 import threading
+import time
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -54,6 +56,10 @@ def parse_args():
                         "which the server closes the connection")
     p.add_argument("--endless-reply", default="",
                    help="a command whose multi-line reply never ends")
+    p.add_argument("--slow-data", action="append", default=[],
+                   help="'CMD:RATE' or 'CMD:RATE:N': the data of CMD (NLST, MLSD, RETR) go out at RATE "
+                        "bytes a second, in ten pieces a second (below 10, a byte at a time at that "
+                        "rate), for the first N such transfers or all of them")
     p.add_argument("--exit-on", default="",
                    help="'CMD' or 'CMD:N': the server ends at once on the N-th CMD")
     return p.parse_args()
@@ -124,6 +130,36 @@ REPLY_CODES = {"USER": 331, "PASS": 230, "FEAT": 211, "SIZE": 213, "MDTM": 213, 
                "NOOP": 200, "TYPE": 200, "CWD": 250, "EPSV": 229, "PASV": 227, "MLST": 250}
 
 
+class PacedData:
+    """A data channel producer: what the server would send, a few bytes at a time at a fixed
+    rate. Sleeping is fine here: each session has a thread of its own."""
+
+    def __init__(self, data, isproducer, rate):
+        self._source = data if isproducer else None
+        self._pending = b"" if isproducer else data
+        self._piece = max(1, rate // 10)
+        self._pause = self._piece / float(rate)
+
+    def more(self):
+        if not self._pending and self._source is not None:
+            self._pending = self._source.more()
+            if not self._pending:
+                self._source = None
+        if not self._pending:
+            return b""
+        time.sleep(self._pause)
+        piece, self._pending = self._pending[:self._piece], self._pending[self._piece:]
+        return piece
+
+
+def slow_data_rules(texts):
+    rules = {}
+    for text in texts:
+        parts = text.split(":")
+        rules[parts[0]] = {"rate": int(parts[1]), "left": int(parts[2]) if len(parts) > 2 else -1}
+    return rules
+
+
 def main():
     args = parse_args()
     refused = attempt_set(args.refuse_logins)
@@ -132,6 +168,7 @@ def main():
     exit_cmd, _, exit_nth = args.exit_on.partition(":")
     exit_nth = int(exit_nth) if exit_nth else 1
     seen = {}
+    slow_data = slow_data_rules(args.slow_data)
 
     def log(line):
         if not args.command_log:
@@ -216,6 +253,10 @@ def main():
                     for chunk in iter(data.more, b""):
                         head += chunk
                 data, isproducer = EndlessListing(head, cmd == "MLSD"), True
+            rule = slow_data.get(cmd)
+            if rule and rule["left"] != 0:
+                rule["left"] -= 1
+                data, isproducer = PacedData(data, isproducer, rule["rate"]), True
             base.push_dtp_data(self, data, isproducer, file, cmd)
 
         def ftp_FEAT(self, line):

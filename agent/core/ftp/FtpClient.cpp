@@ -1,6 +1,7 @@
 #include "FtpClient.h"
 
 #include "ControlSocket.h"
+#include "FtpDataReader.h"
 #include "FtpError.h"
 #include "FtpMachineListing.h"
 #include "FtpNameListing.h"
@@ -50,12 +51,13 @@ QString endlessListing(const char* operation)
 // Reads a listing's data connection to its end into `listing` and takes the server's closing
 // reply. A listing without end gives the session up.
 template <typename Listing>
-void readListing(FtpSession& s, std::istream& in, Listing& listing, const char* operation)
+void readListing(FtpSession& s, std::istream& in, std::chrono::milliseconds rateWindow, Listing& listing,
+                 const char* operation)
 {
-    in.exceptions(std::ios::badbit); // a time-out inside the stream must reach us
+    FtpDataReader data(in, rateWindow, QString::fromLatin1(operation));
     std::array<char, 16384> buffer;
-    while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
-        listing.feed(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    while (const std::size_t got = data.read(buffer.data(), buffer.size())) {
+        listing.feed(buffer.data(), got);
         if (listing.tooLong())
             throw FtpSocketError(endlessListing(operation));
     }
@@ -75,7 +77,8 @@ QString replyOf(const Poco::Net::FTPException& e)
 
 } // namespace
 
-FtpClient::FtpClient(std::chrono::milliseconds stallTimeout) : m_timeout(stallTimeout)
+FtpClient::FtpClient(std::chrono::milliseconds stallTimeout, std::chrono::milliseconds rateWindow)
+    : m_timeout(stallTimeout), m_rateWindow(rateWindow)
 {
     platform::ignoreBrokenPipeSignal();
     m_closeGrace.setSingleShot(true);
@@ -325,7 +328,7 @@ QStringList FtpClient::List(const QString& mask)
     perform("List", [&] {
         FtpSession& s = session();
         FtpNameListing listing;
-        readListing(s, s.beginList(std::string(), false), listing, "List");
+        readListing(s, s.beginList(std::string(), false), m_rateWindow, listing, "List");
         for (const QString& name : listing.finish()) {
             if (MatchesFileMask(name, mask))
                 names << name;
@@ -363,21 +366,19 @@ FtpDownload FtpClient::download(const QString& remoteName, const SpoolPath& loca
     out.setFlushToDisk(false);
     if (!out.open())
         throw WorkFileError(localPath.shown(), QString::fromLocal8Bit(std::strerror(errno)));
-    std::istream& in = s.beginDownload(remoteName.toStdString());
-    in.exceptions(std::ios::badbit);
+    FtpDataReader in(s.beginDownload(remoteName.toStdString()), m_rateWindow, QStringLiteral("Get"));
     int writeError = 0;
     FtpDownload done;
     const bool text = type == FtpTransferType::Ascii;
     bool afterCr = false; // a pair may span two reads
     std::array<char, 65536> buffer;
-    while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
-        const std::streamsize got = in.gcount();
+    while (const std::size_t got = in.read(buffer.data(), buffer.size())) {
         // After a failed write the rest is still read, so the control channel stays in step.
         if (writeError == 0 && !out.write(buffer.data(), got))
             writeError = errno ? errno : EIO;
-        done.bytes += got;
+        done.bytes += static_cast<qint64>(got);
         if (text) {
-            for (std::streamsize i = 0; i < got; ++i) {
+            for (std::size_t i = 0; i < got; ++i) {
                 if (buffer[i] == '\n' && afterCr)
                     ++done.lineEndPairs;
                 afterCr = buffer[i] == '\r';
@@ -469,7 +470,7 @@ bool FtpClient::machineListingFacts(FtpSession& s, const QStringList& remoteName
             return true;
         }
         FtpMachineListing listing;
-        readListing(s, s.beginMachineList(), listing, "Facts");
+        readListing(s, s.beginMachineList(), m_rateWindow, listing, "Facts");
         const QHash<QString, RemoteFacts> listed = listing.finish();
         for (const QString& name : remoteNames) {
             const auto found = listed.constFind(name);

@@ -35,7 +35,10 @@ public:
     static constexpr std::chrono::milliseconds FreshReply{1000};
 
     // stallTimeout: how long a reply, a connect or a transfer may make no progress.
-    explicit FtpClient(std::chrono::milliseconds stallTimeout = DefaultStallTimeout);
+    // rateWindow: a listing or download must bring TransferFloor::MinimumRate bytes a second
+    // over each such window from its first byte, or it counts as a lost connection.
+    explicit FtpClient(std::chrono::milliseconds stallTimeout = DefaultStallTimeout,
+                       std::chrono::milliseconds rateWindow = DefaultStallTimeout);
     ~FtpClient();
     FtpClient(const FtpClient&) = delete;
     FtpClient& operator=(const FtpClient&) = delete;
@@ -128,6 +131,7 @@ private:
     bool m_inOperation = false;
     std::unique_ptr<FtpSession> m_session;
     std::chrono::milliseconds m_timeout;
+    std::chrono::milliseconds m_rateWindow;
     bool m_passive = false;
     FtpTls m_tls;
     FtpTransferType m_type = FtpTransferType::Ascii;
