@@ -391,3 +391,58 @@ TEST_F(FtpClientTest, TransfersEndWhenTheServerRepliesOnlyAfterTheDataConnection
 }
 
 } // namespace
+
+namespace {
+
+struct FactsCase {
+    const char* what;
+    QStringList behaviours;
+};
+
+class FtpFactsTest : public FtpClientTest, public ::testing::WithParamInterface<FactsCase> {};
+
+// The upload check and the refused deletes compare one look at a file with the next: one name
+// (MLST) or many (one machine listing) bring the same size and time, also from a server whose
+// MLST replies leave out a fact that its FEAT offers and its machine listing states.
+TEST_P(FtpFactsTest, OneNameGetsTheFactsThatManyNamesGet)
+{
+    root.write(QStringLiteral("a.tlx"), "first");
+    root.write(QStringLiteral("b.tlx"), "second");
+    startServer(GetParam().behaviours);
+    FtpClient client(ShortStall);
+    connect(client);
+    client.Passive(true);
+    const RemoteFacts many =
+        client.Facts({QStringLiteral("a.tlx"), QStringLiteral("b.tlx")}).value(QStringLiteral("a.tlx"));
+    const RemoteFacts one = client.Facts({QStringLiteral("a.tlx")}).value(QStringLiteral("a.tlx"));
+    EXPECT_EQ(many.size, std::optional<qint64>(5));
+    EXPECT_FALSE(many.modified.isEmpty());
+    EXPECT_EQ(one.size, many.size);
+    EXPECT_EQ(one.modified, many.modified);
+    EXPECT_FALSE(server->commands({QStringLiteral("MLST")}).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, FtpFactsTest,
+    ::testing::Values(
+        FactsCase{"every fact", {}},
+        FactsCase{"MLST without size", {QStringLiteral("--mlst-without"), QStringLiteral("size")}},
+        FactsCase{"MLST without modify", {QStringLiteral("--mlst-without"), QStringLiteral("modify")}},
+        FactsCase{"MLST without either",
+                  {QStringLiteral("--mlst-without"), QStringLiteral("size"), QStringLiteral("--mlst-without"),
+                   QStringLiteral("modify")}}),
+    [](const auto& info) { return TestName(info.param.what); });
+
+// A name that MLST does not find is gone: it is not asked about again the classic way.
+TEST_F(FtpClientTest, ANameThatMlstDoesNotFindCostsNoFurtherQuestion)
+{
+    startServer();
+    FtpClient client(ShortStall);
+    connect(client);
+    client.Passive(true);
+    EXPECT_EQ(client.Facts({QStringLiteral("gone.tlx")}).value(QStringLiteral("gone.tlx")), RemoteFacts{});
+    EXPECT_EQ(server->commands({QStringLiteral("MLST")}), QStringList{QStringLiteral("MLST gone.tlx")});
+    EXPECT_TRUE(server->commands({QStringLiteral("SIZE"), QStringLiteral("MDTM")}).isEmpty());
+}
+
+} // namespace

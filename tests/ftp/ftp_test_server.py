@@ -6,8 +6,8 @@ ready. Optional behaviours let a test play a difficult server: refuse chosen log
 attempts, write every command to a file, give no reply to a command, stall a download,
 list names that are not in the folder, send a listing without end, stop dead on a command, reply to a download or
 listing only once the client has closed its data connection, break off or never end the
-reply to a command, or send the data of a listing or download at a slow pace (a steady slow
-link, or a trickle of a byte now and then).
+reply to a command, send the data of a listing or download at a slow pace (a steady slow
+link, or a trickle of a byte now and then), or leave facts out of MLST replies.
 """
 import argparse
 import os
@@ -56,6 +56,9 @@ def parse_args():
                         "which the server closes the connection")
     p.add_argument("--endless-reply", default="",
                    help="a command whose multi-line reply never ends")
+    p.add_argument("--mlst-without", action="append", default=[],
+                   help="a fact (size, modify, ...) that MLST replies leave out, while FEAT still "
+                        "offers it and MLSD still states it")
     p.add_argument("--slow-data", action="append", default=[],
                    help="'CMD:RATE' or 'CMD:RATE:N': the data of CMD (NLST, MLSD, RETR) go out at RATE "
                         "bytes a second, in ten pieces a second (below 10, a byte at a time at that "
@@ -258,6 +261,14 @@ def main():
                 rule["left"] -= 1
                 data, isproducer = PacedData(data, isproducer, rule["rate"]), True
             base.push_dtp_data(self, data, isproducer, file, cmd)
+
+        def ftp_MLST(self, path):
+            stated = self._current_facts
+            self._current_facts = [f for f in stated if f not in args.mlst_without]
+            try:
+                return base.ftp_MLST(self, path)
+            finally:
+                self._current_facts = stated
 
         def ftp_FEAT(self, line):
             # What the server does not understand, it does not offer either.

@@ -402,14 +402,18 @@ QHash<QString, RemoteFacts> FtpClient::Facts(const QStringList& remoteNames)
         if (remoteNames.isEmpty())
             return;
         if (machineFacts(s) && machineListingFacts(s, remoteNames, facts)) {
+            // The listing may leave out a name that NLST showed (a link, an overlong line), and
+            // an entry may lack a fact that FEAT promised: asked the classic way, so that every
+            // look at a file states what the others state, however it was asked. One name that
+            // MLST did not find is gone: nothing more to ask.
             QStringList rest;
             for (const QString& name : remoteNames) {
-                if (!facts.contains(name))
+                const auto found = facts.constFind(name);
+                if (found == facts.cend() ? remoteNames.size() > 1
+                                          : !found->size || found->modified.isEmpty())
                     rest << name;
             }
-            // MLST answered for its one name, stated or not; the listing may leave out a
-            // name that NLST showed (a link, an overlong line): asked the classic way.
-            if (remoteNames.size() > 1 && !rest.isEmpty())
+            if (!rest.isEmpty())
                 sizeAndTimeFacts(s, rest, facts);
             for (const QString& name : remoteNames)
                 facts[name];
@@ -464,8 +468,9 @@ bool FtpClient::machineListingFacts(FtpSession& s, const QStringList& remoteName
                 return false;
             }
             if (status / 100 == 2) {
-                if (const std::optional<RemoteFacts> entry = FtpMachineListing::singleEntry(reply))
-                    facts.insert(remoteNames.first(), *entry);
+                // There, but its entry may say less than FEAT promised (no size).
+                facts.insert(remoteNames.first(),
+                             FtpMachineListing::singleEntry(reply).value_or(RemoteFacts{}));
             }
             return true;
         }
@@ -500,16 +505,14 @@ void FtpClient::sizeAndTimeFacts(FtpSession& s, const QStringList& remoteNames,
     }
     for (const QString& remoteName : remoteNames) {
         RemoteFacts& known = facts[remoteName];
-        if (!binary)
-            continue;
         const std::string name = remoteName.toStdString();
-        if (askFact(s, "SIZE", name, text) == FileStatus) {
+        if (binary && !known.size && askFact(s, "SIZE", name, text) == FileStatus) {
             bool ok = false;
             const qint64 size = value().toLongLong(&ok);
             if (ok && size >= 0)
                 known.size = size;
         }
-        if (askFact(s, "MDTM", name, text) == FileStatus)
+        if (binary && known.modified.isEmpty() && askFact(s, "MDTM", name, text) == FileStatus)
             known.modified = value();
     }
 }

@@ -74,8 +74,9 @@ public:
     FtpDownload TakeAhead();
     // The size and time the server states for each file. Where its FEAT offers MLST with both
     // facts, one machine listing (MLSD) of the folder answers for many names and MLST for one;
-    // else, and for names the listing leaves out, SIZE and MDTM under the binary type (in which
-    // a size counts stored bytes). What the server does not answer stays unknown.
+    // else, and for names the listing leaves out or facts that an entry leaves out, SIZE and
+    // MDTM under the binary type (in which a size counts stored bytes). What the server does not
+    // answer stays unknown.
     QHash<QString, RemoteFacts> Facts(const QStringList& remoteNames);
     // True when one machine listing states the facts of every file of the folder (FEAT, asked
     // once a session), so that asking about more names costs no more.

@@ -118,10 +118,14 @@ bool FtpPass::walkServer(PassFlags& flags)
 
             // An older copy under the same name is never taken for a download that failed.
             if (fetched && QFileInfo::exists(localPath.native())) {
-                // Where the server states no size, the bytes tell a file from the one whose
-                // delete it refused.
+                // What the server stated about the file as it came down: a refused delete keeps
+                // it, to know the file at later passes. Where that cannot tell a file written
+                // again (no size or no time), the bytes are kept too.
+                const RemoteFacts judged = m_uploads.listedFacts(name);
                 const QByteArray digest =
-                    m_uploads.listedFacts(name).size ? QByteArray() : UploadCheck::digestOf(localPath);
+                    RefusedDeletes::tellsRewrite(judged) && !refusedDeletes().contains(name)
+                        ? QByteArray()
+                        : UploadCheck::digestOf(localPath);
                 if (!digest.isEmpty() && refusedDeletes().sameBytes(name, digest)) {
                     QFile::remove(localPath.native());
                     m_context.pump();
@@ -137,7 +141,7 @@ bool FtpPass::walkServer(PassFlags& flags)
                 // not loadable, archive unreadable, program not started) is not counted and is
                 // offered again by the next pass, as the drop folder does in local mode.
                 if (settings.filesProcessed != countBefore)
-                    deleteWhenCommitted(name, digest);
+                    deleteWhenCommitted(name, judged, digest);
                 m_pipeline.commits().closeIfDue();
                 if (m_noSessionForDeletes)
                     return false; // the files stay on the server
@@ -239,7 +243,7 @@ bool FtpPass::refusedDeleteUnchanged(const QString& name)
     return refused.unchanged(name, facts);
 }
 
-void FtpPass::deleteOnServer(const QString& name, const QByteArray& digest)
+void FtpPass::deleteOnServer(const QString& name, const RemoteFacts& judged, const QByteArray& digest)
 {
     try {
         m_ftp.Delete(name);
@@ -252,13 +256,16 @@ void FtpPass::deleteOnServer(const QString& name, const QByteArray& digest)
         m_context.log.LogLine(QStringLiteral("FTP delete refused for ") + EscapedText(name) +
                                   QStringLiteral(": ") + EscapedText(e.reply()),
                               true);
-        refusedDeletes().remember(name, m_ftp.Facts({name}).value(name), digest);
+        // Kept as the later passes will see it: the upload check's facts, from the same kind
+        // of look, which also describe the very file handled. Without the check, one look now.
+        refusedDeletes().remember(
+            name, m_context.settings.checkEnabled ? judged : m_ftp.Facts({name}).value(name), digest);
     }
 }
 
-void FtpPass::deleteWhenCommitted(const QString& name, const QByteArray& digest)
+void FtpPass::deleteWhenCommitted(const QString& name, const RemoteFacts& judged, const QByteArray& digest)
 {
-    m_pipeline.commits().afterFlush([this, name, digest] {
+    m_pipeline.commits().afterFlush([this, name, judged, digest] {
         // Once one delete found no session, the rest of the group stays on the server too: the
         // files come again, which costs a print each but never loses one.
         if (m_noSessionForDeletes)
@@ -272,7 +279,7 @@ void FtpPass::deleteWhenCommitted(const QString& name, const QByteArray& digest)
             return;
         }
         try {
-            deleteOnServer(name, digest);
+            deleteOnServer(name, judged, digest);
         } catch (const FtpSocketError&) {
             m_noSessionForDeletes = true;
             throw;

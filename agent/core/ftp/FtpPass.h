@@ -80,15 +80,16 @@ private:
     RefusedDeletes& refusedDeletes();
     // True for a file whose delete was refused and that stayed as it was: it is passed over.
     bool refusedDeleteUnchanged(const QString& name);
-    // A refused delete is logged and remembered; a lost connection still ends the pass.
-    void deleteOnServer(const QString& name, const QByteArray& digest);
+    // A refused delete is logged and remembered with what the server stated about the file
+    // handled (and its bytes where that cannot tell); a lost connection still ends the pass.
+    void deleteOnServer(const QString& name, const RemoteFacts& judged, const QByteArray& digest);
     // The rest of a failed login: the status, the next attempt or the end of the agent.
     bool retryLogin();
     void loginFailed(const std::exception& failure);
     // A line for the operator: the session log, the trace and, headless, standard error.
     void sayOnce(const QString& text);
     // The delete of a handled file, run once the group's copies are on the disk.
-    void deleteWhenCommitted(const QString& name, const QByteArray& digest);
+    void deleteWhenCommitted(const QString& name, const RemoteFacts& judged, const QByteArray& digest);
     // Closes the commit group; false when its deletes found no session (the pass ends).
     bool commitGroup();
     bool walkInputFolder();

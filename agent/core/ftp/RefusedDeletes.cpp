@@ -20,12 +20,21 @@ QString toTheSecond(const QString& time)
     return fraction < 0 ? time : time.left(fraction);
 }
 
-bool sameFile(const RemoteFacts& kept, const RemoteFacts& now)
+// A fact that both looks state and that differs: the file was written again.
+bool changed(const RemoteFacts& kept, const RemoteFacts& now)
 {
-    return kept.size == now.size && toTheSecond(kept.modified) == toTheSecond(now.modified);
+    if (kept.size && now.size && *kept.size != *now.size)
+        return true;
+    return !kept.modified.isEmpty() && !now.modified.isEmpty() &&
+           toTheSecond(kept.modified) != toTheSecond(now.modified);
 }
 
 } // namespace
+
+bool RefusedDeletes::tellsRewrite(const RemoteFacts& facts)
+{
+    return facts.size && !facts.modified.isEmpty();
+}
 
 RefusedDeletes::RefusedDeletes(QString stateFile) : m_stateFile(std::move(stateFile))
 {
@@ -37,10 +46,14 @@ bool RefusedDeletes::unchanged(const QString& name, const RemoteFacts& facts)
     const auto entry = m_entries.constFind(name);
     if (entry == m_entries.cend())
         return false;
-    if (facts.size && sameFile(entry->facts, facts))
-        return true;
-    if (!facts.size && !entry->facts.size)
-        return false; // left to the bytes
+    if (!changed(entry->facts, facts)) {
+        if (tellsRewrite(entry->facts) && tellsRewrite(facts))
+            return true;
+        // A size alone cannot tell a file written again to the same size, nor a time alone
+        // one written again within the same second: left to the bytes where they were kept.
+        if (!entry->digest.isEmpty())
+            return false;
+    }
     m_entries.remove(name);
     save();
     return false;
