@@ -31,4 +31,10 @@ std::optional<FileIdentity> descriptorIdentity(int descriptor);
 // The same file with the same content: a rename or a link taken away changes neither.
 bool sameContent(const FileIdentity& a, const FileIdentity& b);
 
+// The same file, not touched at all in between: also its change time is the same, which every
+// write, truncation, time or permission change sets and no writer can set back (a rewrite of the
+// same size with its old modification time put back is the same content to sameContent). A link
+// made or taken away touches it too.
+bool untouched(const FileIdentity& a, const FileIdentity& b);
+
 } // namespace platform

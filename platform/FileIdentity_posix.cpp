@@ -54,4 +54,9 @@ bool sameContent(const FileIdentity& a, const FileIdentity& b)
     return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
 }
 
+bool untouched(const FileIdentity& a, const FileIdentity& b)
+{
+    return sameContent(a, b) && a.changedNs == b.changedNs;
+}
+
 } // namespace platform

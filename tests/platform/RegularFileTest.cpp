@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,5 +187,30 @@ TEST_P(LinkMadeBy, AnothersLinkLeadsOnlyToTheirOwnFile)
 
 INSTANTIATE_TEST_SUITE_P(RegularFile, LinkMadeBy, ::testing::ValuesIn(LinkCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// touch -r after a rewrite of the same size: size and modification time are as they were, the
+// change time is not (the system sets it, no writer can put it back).
+TEST(FileIdentity, ARewriteOfTheSameSizeWithItsTimePutBackIsSeenByItsChangeTime)
+{
+    TestFolder folder;
+    const QString path = folder.write(QStringLiteral("JOB.TLX"), "the first job");
+    const platform::FileIdentity before = *platform::targetIdentity(path);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    folder.write(QStringLiteral("JOB.TLX"), "a second job!");
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+
+    const platform::FileIdentity after = *platform::targetIdentity(path);
+    ASSERT_EQ(after.size, before.size);
+    ASSERT_EQ(after.modifiedNs, before.modifiedNs);
+    EXPECT_TRUE(platform::sameContent(after, before)) << "size and time alone cannot tell";
+    EXPECT_FALSE(platform::untouched(after, before));
+    EXPECT_TRUE(platform::untouched(after, after));
+}
 
 } // namespace

@@ -76,11 +76,13 @@ def job_at_the_engine(agent, content):
     return job, process
 
 
-def replaced_at_the_engine(work, agent, replace):
+FIRST_AT_THE_ENGINE = b"spool job JOB.TLX, the first\n#sleep-ms: " + str(ENGINE_PAUSE_MS).encode() + b"\n"
+
+
+def replaced_at_the_engine(work, agent, replace, second=b"spool job JOB.TLX, the second one, longer\n"):
     """While the engine prints JOB.TLX, another job takes its name. The new job is printed
     by a later pass; it is never copied or deleted unprinted."""
-    first = b"spool job JOB.TLX, the first\n#sleep-ms: " + str(ENGINE_PAUSE_MS).encode() + b"\n"
-    second = b"spool job JOB.TLX, the second one, longer\n"
+    first = FIRST_AT_THE_ENGINE
     job, process = job_at_the_engine(agent, first)
     replace(job, second)
     failures = []
@@ -112,6 +114,21 @@ def row_renamed_over_at_the_engine(work, agent):
 
 def row_rewritten_at_the_engine(work, agent):
     return replaced_at_the_engine(work, agent, lambda job, content: job.write_bytes(content))
+
+
+def row_rewritten_to_its_size_and_time_at_the_engine(work, agent):
+    """Rewritten in place to the same size, its modification time put back as it was (touch -r):
+    its size and time say nothing changed, its change time does."""
+    second = b"spool job JOB.TLX, rewritten in place".ljust(len(FIRST_AT_THE_ENGINE) - 1, b".") + b"\n"
+
+    def replace(job, content):
+        before = job.stat()
+        with open(job, "r+b") as f:
+            f.write(content)
+        os.utime(job, ns=(before.st_atime_ns, before.st_mtime_ns))
+        after = job.stat()
+        assert (after.st_size, after.st_mtime_ns) == (before.st_size, before.st_mtime_ns)
+    return replaced_at_the_engine(work, agent, replace, second)
 
 
 def row_replaced_while_the_engine_is_busy(work, agent):

@@ -372,7 +372,7 @@ void EngineJob::removeSource()
     m_commits.afterFlush([native = m_path.bytes(), printed] {
         // A job dropped under the same name since is the next pass's.
         const std::optional<platform::FileIdentity> now = platform::targetIdentity(native);
-        if (now && printed && !platform::sameContent(*now, *printed))
+        if (now && printed && !platform::untouched(*now, *printed))
             return;
         platform::removeFile(native);
     });
@@ -396,8 +396,10 @@ bool EngineJob::nameHoldsAnother() const
 
 bool EngineJob::nameHoldsAnother(const std::optional<platform::FileIdentity>& now) const
 {
+    // Touched at all since: a rewrite that kept the size and put the old time back is another
+    // job too, and deleting it would lose it unprinted.
     return now && m_handedOver && m_handedOver->isOpen() &&
-           !platform::sameContent(*now, m_handedOver->identity());
+           !platform::untouched(*now, m_handedOver->identity());
 }
 
 void EngineJob::finish()
@@ -413,7 +415,11 @@ void EngineJob::finish()
             // Another job took the name while this one printed (or a writer changed it since):
             // it is left for the next pass.
             sayReplaced();
-            if (backup)
+            // What was printed is copied from the file held since the hand-over, unless that
+            // file itself was changed under the name: its bytes are then the new job's.
+            const platform::FileIdentity& printed = m_handedOver->identity();
+            const bool changedInPlace = now && now->device == printed.device && now->inode == printed.inode;
+            if (backup && !changedInPlace)
                 copyPrinted(settings.backupDir);
         } else if (now) {
             if (backup)
