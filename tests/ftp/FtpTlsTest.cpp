@@ -97,12 +97,14 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpTlsTest,
                                            TlsCase{"vsftpd", FtpTestServer::Kind::Vsftpd}),
                          [](const auto& info) { return std::string(info.param.server); });
 // The wrong name is signed by the trusted authority for "other.example"; the untrusted
-// certificate names the host but is signed by itself.
+// certificate names the host but is signed by itself; the expired one ran out yesterday.
 INSTANTIATE_TEST_SUITE_P(Certificates, FtpTlsRefusalTest,
                          ::testing::Values(TlsCase{"pyftpdlib", FtpTestServer::Kind::Pyftpdlib, "wrong-name"},
                                            TlsCase{"pyftpdlib", FtpTestServer::Kind::Pyftpdlib, "untrusted"},
+                                           TlsCase{"pyftpdlib", FtpTestServer::Kind::Pyftpdlib, "expired"},
                                            TlsCase{"vsftpd", FtpTestServer::Kind::Vsftpd, "wrong-name"},
-                                           TlsCase{"vsftpd", FtpTestServer::Kind::Vsftpd, "untrusted"}),
+                                           TlsCase{"vsftpd", FtpTestServer::Kind::Vsftpd, "untrusted"},
+                                           TlsCase{"vsftpd", FtpTestServer::Kind::Vsftpd, "expired"}),
                          [](const auto& info) {
                              return TestName(info.param.server, info.param.certificate);
                          });
