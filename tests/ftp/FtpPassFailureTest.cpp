@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <fstream>
 
 namespace {
 
@@ -199,6 +200,62 @@ TEST_F(FtpPassFailureTest, UnsafeNamesAreLeftAlone)
     EXPECT_TRUE(trace.contains(QStringLiteral("../outside.tlx")));
     EXPECT_TRUE(trace.contains(QStringLiteral("back\\slash.tlx")));
 }
+
+struct NameHereCase {
+    const char* name;
+    FtpTestServer::Kind kind;
+    QByteArray onServer; // a file of the server folder under these bytes, or none
+    QString listedAlone; // a name the listing shows with no file behind it, or none
+};
+
+void PrintTo(const NameHereCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class FtpPassNameHereTest : public FtpPassFixture, public ::testing::WithParamInterface<NameHereCase> {};
+
+// A name that cannot be sent back as listed, or that no file here can have, is never fetched
+// or deleted: a name of Latin-1 bytes once went out as another name (the bytes replaced), and
+// an overlong one came down on every pass to fail at its rename, said as a work folder that
+// cannot be written. The good file of the listing is handled.
+TEST_P(FtpPassNameHereTest, IsLeftOnTheServer)
+{
+    const NameHereCase& row = GetParam();
+    if (row.kind == FtpTestServer::Kind::Vsftpd && !FtpTestServer::vsftpdInstalled())
+        GTEST_SKIP() << "vsftpd is not installed (/usr/sbin/vsftpd)";
+    putOnServer(QStringLiteral("in/good.tlx"));
+    const SpoolPath odd = SpoolPath::fromNative(work.file(QStringLiteral("server/in"))).child(row.onServer);
+    if (!row.onServer.isEmpty()) {
+        std::ofstream(odd.bytes().toStdString()) << "an odd name\n";
+        ASSERT_TRUE(std::ifstream(odd.bytes().toStdString()).good());
+    }
+    QStringList behaviours;
+    if (!row.listedAlone.isEmpty())
+        behaviours << QStringLiteral("--extra-name") << row.listedAlone;
+    startServer(behaviours, row.kind);
+    TraceCapture trace;
+    EXPECT_TRUE(runPass());
+
+    EXPECT_EQ(context.settings.filesProcessed, 1);
+    EXPECT_FALSE(onServer(QStringLiteral("in/good.tlx")));
+    EXPECT_EQ(server->commands({QStringLiteral("RETR")}), QStringList{QStringLiteral("RETR good.tlx")});
+    EXPECT_EQ(server->commands({QStringLiteral("DELE")}), QStringList{QStringLiteral("DELE good.tlx")});
+    if (!row.onServer.isEmpty()) {
+        EXPECT_TRUE(std::ifstream(odd.bytes().toStdString()).good());
+    }
+    EXPECT_TRUE(trace.contains(QStringLiteral("it does not name a file here")));
+    EXPECT_FALSE(logText().contains(QStringLiteral("cannot be written"))) << logText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FtpPassNameHereTest,
+    ::testing::Values(NameHereCase{"Latin1OnVsftpd", FtpTestServer::Kind::Vsftpd, "caf\xE9.tlx", {}},
+                      NameHereCase{"LongerThanAFileNameHere",
+                                   FtpTestServer::Kind::Pyftpdlib,
+                                   {},
+                                   QString(300, QLatin1Char('x')) + QStringLiteral(".tlx")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A listed name that the server will not send (here a folder) leaves no local file: it stays
 // on the server and the files after it are still handled.
