@@ -72,10 +72,11 @@ TEST(UploadMemoryTest, TheWriterKeepsToTheBoundsWithTheFirstFiles)
     ASSERT_EQ(read->size(), UploadMemory::MaxFiles);
     expectSame(*read, many.mid(0, UploadMemory::MaxFiles));
 
-    // Long names reach the byte bound before the count bound.
+    // Long names (as long as a file name here may be) reach the byte bound before the count
+    // bound.
     QList<Remembered> long_;
-    for (int i = 0; i < 3000; ++i)
-        long_ << file(QString(1000, QChar(0x00e9)) + QString::number(i), i, WrittenAt - 3s, WrittenAt);
+    for (int i = 0; i < UploadMemory::MaxFiles - 1000; ++i)
+        long_ << file(QString(120, QChar(0x00e9)) + QString::number(i), i, WrittenAt - 3s, WrittenAt);
     const QByteArray bytes = UploadMemory::write(Input, long_, WrittenAt);
     EXPECT_LE(bytes.size(), UploadMemory::MaxBytes);
     read = readBack(bytes);
