@@ -24,6 +24,9 @@ public:
     // A lock on a file of its own (created when missing, never through a link).
     Outcome tryFile(const QString& nativePath);
     bool held() const { return m_fd >= 0; }
+    // Held, on what the path names now: a folder or lock file removed and made again (or
+    // replaced) under its name is another one, which the lock on the old one keeps nobody out of.
+    bool heldOn(const QString& nativePath) const;
     void release();
 
 private:

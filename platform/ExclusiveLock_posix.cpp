@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -20,6 +21,15 @@ void ExclusiveLock::release()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+}
+
+bool ExclusiveLock::heldOn(const QString& nativePath) const
+{
+    struct stat locked {};
+    struct stat named {};
+    return m_fd >= 0 && ::fstat(m_fd, &locked) == 0 &&
+           ::stat(QFile::encodeName(nativePath).constData(), &named) == 0 && locked.st_dev == named.st_dev &&
+           locked.st_ino == named.st_ino;
 }
 
 ExclusiveLock::Outcome ExclusiveLock::lock(int fd)

@@ -27,18 +27,23 @@ QString InputLock::inputText() const
     return s.hostLabel + QLatin1Char('/') + SpoolPath(serverFolder(s.inputDir)).shown();
 }
 
-platform::ExclusiveLock::Outcome InputLock::tryLock()
+QString InputLock::lockPath() const
 {
     const AgentSettings& s = m_context.settings;
     if (s.ftpHost.isEmpty())
-        return m_lock.tryFolder(SpoolPath(s.inputDir).native());
+        return SpoolPath(s.inputDir).native();
     // The pattern is matched without regard to case, so its case makes no other input.
     const QByteArray key = (s.ftpHost + QLatin1Char('\n') + QString::number(s.ftpPort) + QLatin1Char('\n') +
                             serverFolder(s.inputDir) + QLatin1Char('\n') + s.filePattern.toLower())
                                .toUtf8();
     const QByteArray name = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
-    return m_lock.tryFile(platform::lockFileFolder() + QStringLiteral("pellax-ftp-") +
-                          QString::fromLatin1(name) + QStringLiteral(".lock"));
+    return platform::lockFileFolder() + QStringLiteral("pellax-ftp-") + QString::fromLatin1(name) +
+           QStringLiteral(".lock");
+}
+
+platform::ExclusiveLock::Outcome InputLock::tryLock()
+{
+    return m_context.settings.ftpHost.isEmpty() ? m_lock.tryFolder(lockPath()) : m_lock.tryFile(lockPath());
 }
 
 void InputLock::say(const QString& text)
@@ -52,8 +57,16 @@ void InputLock::say(const QString& text)
 bool InputLock::mayPoll()
 {
     using Outcome = platform::ExclusiveLock::Outcome;
-    if (m_lock.held())
-        return true;
+    if (m_lock.held()) {
+        if (m_lock.heldOn(lockPath()))
+            return true;
+        // The input folder (or the lock file) was removed, or moved away, and another stands
+        // under its name: a second agent could lock that one and poll beside this one.
+        m_lock.release();
+        Trace::message(
+            QStringLiteral("The input's lock is taken again: the folder or lock file under its name "
+                           "is not the one locked"));
+    }
     if (m_firstAttempt) {
         // A copy started by a restart (it carries the count on) finds the lock still held for
         // the moment the old copy needs to end: one attempt passes before it calls itself a

@@ -20,6 +20,9 @@ public:
     // The input as the texts name it.
     QString inputText() const;
 
+    // The folder (local mode) or the lock file (FTP mode) the lock is put on.
+    QString lockPath() const;
+
 private:
     platform::ExclusiveLock::Outcome tryLock();
     void say(const QString& text);
