@@ -14,12 +14,14 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -438,17 +440,35 @@ struct EarlySignalCase {
 
 class EarlySignal : public ProgramRun, public ::testing::WithParamInterface<EarlySignalCase> {};
 
+// The process has a handler of its own for SIGTERM.
+bool catchesSigterm(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
 // SIGTERM at every delay from the start to 50 ms after it, while the system loads the agent,
-// its libraries start and its start-up runs. Begun with the signals held, every one of them is
-// a clean close: exit code 0 and the close line at the log's end. Begun as a service manager
-// starts it, the signal can still come while the system loader maps the libraries, before any
-// of the agent's code runs: then the signal ends it before it has written or locked anything;
-// once its code runs, never again. No lock is left either way.
+// its libraries start and its start-up runs, and once more as soon as it catches the signal.
+// Begun with the signals held, every one of them is a clean close: exit code 0 and the close
+// line at the log's end. Begun as a service manager starts it, the signal can still come while
+// the system loader binds the libraries, before any of the agent's code runs: then the signal
+// ends it before it has written or locked anything; once its code runs, never again. No lock
+// is left either way.
 TEST_P(EarlySignal, EndsCleanlyOrBeforeItDidAnything)
 {
     const QString log = folder.path() + QStringLiteral("/agent.log");
-    int caught = 0;
-    for (int delayUs = 0; delayUs <= 50000; delayUs += 2000) {
+    constexpr int OnceItCatches = -1;
+    std::vector<int> delaysUs;
+    for (int delayUs = 0; delayUs <= 50000; delayUs += 2000)
+        delaysUs.push_back(delayUs);
+    delaysUs.push_back(OnceItCatches);
+    int ended = 0;
+    for (const int delayUs : delaysUs) {
         SCOPED_TRACE(delayUs);
         QFile::remove(log);
         QProcess process;
@@ -461,23 +481,28 @@ TEST_P(EarlySignal, EndsCleanlyOrBeforeItDidAnything)
                 ::sigprocmask(SIG_BLOCK, &close, nullptr);
             });
         start(process, {QStringLiteral("-DIR=") + folder.path(), QStringLiteral("-LOGFILE=") + log});
-        ::usleep(useconds_t(delayUs));
+        if (delayUs == OnceItCatches) {
+            const QDeadlineTimer deadline(finishLimitMs);
+            while (!catchesSigterm(process.processId()) && !deadline.hasExpired())
+                QThread::usleep(100);
+        } else {
+            ::usleep(useconds_t(delayUs));
+        }
         ::kill(pid_t(process.processId()), SIGTERM);
         const Finished f = finish(process);
         ASSERT_TRUE(f.ended);
-        if (f.status == QProcess::CrashExit && !GetParam().heldAtStart) {
+        if (f.status == QProcess::CrashExit && !GetParam().heldAtStart && delayUs != OnceItCatches) {
             EXPECT_EQ(f.code, SIGTERM);
             EXPECT_FALSE(QFile::exists(log)) << "ended by the signal after its start-up began";
+            ++ended;
         } else {
             expectClean(f, 0);
             EXPECT_TRUE(folder.read(QStringLiteral("agent.log")).endsWith(": Close is requested\r\n"))
                 << folder.read(QStringLiteral("agent.log")).right(300).toStdString();
-            ++caught;
         }
         EXPECT_TRUE(inputFolderUnlocked(folder.path()));
     }
-    // Past the loader's few milliseconds the agent takes the signal itself.
-    EXPECT_GT(caught, 0);
+    std::printf("%d of %zu signals came before the agent could catch one\n", ended, delaysUs.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, EarlySignal,
