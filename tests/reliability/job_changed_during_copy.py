@@ -4,8 +4,9 @@ folder: the copy is neither what was printed nor the new job, so it is never nam
 says the job was replaced, leaves it, prints it again at the next pass and backs that up.
 
 The job is large and the backup folder lies on a file system of its own (a tmpfs in a mount
-namespace of this test), so the copy goes through the agent piece by piece and each piece
-shows as a read of the job; the writer changes the job at the copy's first read.
+namespace of this test), so the copy goes through the agent piece by piece (the kernel copies
+between two file systems no more, since Linux 5.19) and each piece shows as a read of the job;
+the writer changes the job at the copy's first read.
 Needs root for the mount and the other user; without it the test is skipped (exit 77).
 Each row is its own test. Usage: job_changed_during_copy.py ROW PELLAX ENGINE"""
 
