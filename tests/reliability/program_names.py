@@ -7,10 +7,12 @@ stays where it is with a line that says why.
 Each row is its own test. Usage: program_names.py ROW PELLAX ENGINE"""
 
 import os
+import signal
+import subprocess
 import sys
 from pathlib import Path
 
-from spool_agent import rows_of, run_row, wait_for
+from spool_agent import catches_sigterm, rows_of, run_row, wait_for
 
 DEADLINE = 60.0
 LATIN1_NAME = b"caf\xe9"
@@ -121,6 +123,40 @@ def row_exec_program_given_latin1_name(work, agent):
         failures.append("the file was deleted though the program never got its name")
     if path not in given and "*skip: a program cannot be given this name*" not in agent.session_log():
         failures.append("no line says why the file stayed")
+    return failures
+
+
+def row_batch_file_that_never_ends_does_not_hold_the_close(work, agent):
+    """A close (SIGTERM, as the system sends it) ends the wait for a batch file that never
+    ends: the agent ends with its close line, the batch file is left running."""
+    pid_file = work / "batch-pid"
+    batch = agent.input / "hang.BAT"
+    batch.write_text(f"echo $$ > '{pid_file}'\nexec sleep 600\n")
+    agent.words = [w for w in agent.words if not w.startswith("-PREFIX=")] + ["-PREFIX=*.*"]
+    process = agent.start()
+    failures = []
+    try:
+        wait_for("the batch file runs", lambda: pid_file.exists() and pid_file.read_text().strip(),
+                 deadline=DEADLINE, agent=process)
+        wait_for("the agent catches SIGTERM", lambda: catches_sigterm(process.pid), deadline=DEADLINE,
+                 agent=process)
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            failures.append("the agent did not end after SIGTERM while the batch file ran")
+            process.kill()
+            process.wait()
+        if process.returncode not in (0, -signal.SIGKILL):
+            failures.append(f"the agent ended with {process.returncode}")
+        if "Silent Close is started" not in agent.session_log():
+            failures.append("no close line in the log")
+    finally:
+        if pid_file.exists() and pid_file.read_text().strip():
+            try:
+                os.kill(int(pid_file.read_text()), signal.SIGKILL)
+            except ProcessLookupError:
+                failures.append("the batch file was not left running")
     return failures
 
 

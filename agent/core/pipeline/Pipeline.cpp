@@ -160,7 +160,7 @@ void Pipeline::runAndWait(const SpoolPath& path, FileKind::Kind kind)
     const bool batch = kind == FileKind::Kind::BatchFile;
     m_context.log.LogLine(batch ? QStringLiteral("*bat*") : QStringLiteral("*shell*"), true);
     try {
-        // A closed window ends the wait for the opened program, which is left running.
+        // A close ends the wait for the batch file or the opened program, which is left running.
         const bool ran =
             batch ? RunBatchFile(path, batchShowMode, true)
                   : ShellExecute_AndWait(
@@ -333,6 +333,10 @@ bool Pipeline::RunBatchFile(const SpoolPath& path, int showMode, bool wait)
     const ProcessStart start(invocation.program, invocation.arguments);
     if (!wait)
         return m_launcher.startDetached(start);
-    return m_launcher.runAndWait(start, [this] { m_context.pump(); }).outcome !=
-           ProcessRun::Outcome::NotStarted;
+    // A close ends the wait: a batch file that never ends would hold the agent for good. It is
+    // left running, as an opened program is.
+    return m_launcher
+               .runAndWait(
+                   start, [this] { m_context.pump(); }, [this] { return m_context.poll.closing; })
+               .outcome != ProcessRun::Outcome::NotStarted;
 }
