@@ -32,6 +32,9 @@ def parse_args():
     p.add_argument("--refuse-logins", default="",
                    help="login attempts to refuse, counted from 1: '1,2,3' or '1-7'")
     p.add_argument("--command-log", default="", help="every command, one a line")
+    p.add_argument("--timed-command-log", action="store_true",
+                   help="each line of the command log starts with the time it came (seconds, "
+                        "the system's monotonic clock) and a blank")
     p.add_argument("--stall", default="", help="a command that never gets a reply")
     p.add_argument("--stall-data", default="", help="a file whose download never progresses")
     p.add_argument("--extra-name", action="append", default=[],
@@ -176,6 +179,8 @@ def main():
     def log(line):
         if not args.command_log:
             return
+        if args.timed_command_log:
+            line = "%.6f %s" % (time.monotonic(), line)
         with log_lock, open(args.command_log, "a", encoding="utf-8") as f:
             f.write(line + "\n")
             f.flush()
