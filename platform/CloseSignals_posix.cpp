@@ -42,17 +42,18 @@ void catchCloseSignals()
 {
     if (g_pipe[0] >= 0)
         return;
-    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction action {};
+        action.sa_handler = onCloseSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+            ::sigaction(signalNumber, &action, nullptr);
+    } else {
         g_pipe[0] = g_pipe[1] = -1;
-        return;
     }
-    struct sigaction action {};
-    action.sa_handler = onCloseSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signalNumber, &action, nullptr);
-    // Inherited blocked, they would never arrive: a close sent meanwhile is handed on now.
+    // Inherited blocked, they would never arrive: a close sent meanwhile is handed on now (and
+    // without the pipe it ends the process as by default, which beats a process deaf to it).
     sigset_t close;
     closeSignalSet(close);
     ::pthread_sigmask(SIG_UNBLOCK, &close, nullptr);
