@@ -23,6 +23,19 @@ QByteArray randomSuffix()
     return suffix;
 }
 
+// The longest file name the usual file systems take (NAME_MAX).
+constexpr qsizetype longestName = 255;
+
+// A side name beside the target: its name with a random suffix, the name cut short where both
+// would be longer than a file name may be (a job named as long as allowed is copied too).
+QByteArray sideNameOf(const QByteArray& target)
+{
+    const QByteArray suffix = '.' + randomSuffix();
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray name = target.mid(slash + 1);
+    return target.left(slash + 1) + name.left(longestName - suffix.size()) + suffix;
+}
+
 // The folder part of a name, "." for a bare one.
 QByteArray folderOf(const QByteArray& name)
 {
@@ -71,7 +84,7 @@ bool ReplacingFile::open()
 bool ReplacingFile::openNamed()
 {
     for (int attempt = 0; attempt < sideNameTries; ++attempt) {
-        const QByteArray side = m_target + '.' + randomSuffix();
+        const QByteArray side = sideNameOf(m_target);
         const QByteArray& name = side;
         // O_EXCL never opens what already stands under the name, a link included; the side
         // file starts private and gets its final bits only when it is whole.
@@ -143,7 +156,7 @@ bool ReplacingFile::nameUnnamed()
     // Something stands under the final name: the whole file gets a side name first and is then
     // renamed over it.
     for (int attempt = 0; attempt < sideNameTries; ++attempt) {
-        const QByteArray side = m_target + '.' + randomSuffix();
+        const QByteArray side = sideNameOf(m_target);
         if (linkUnnamed(side)) {
             m_sideName = side;
             return true;

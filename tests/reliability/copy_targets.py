@@ -68,6 +68,26 @@ def row_error_link_to_file(work, agent):
     return planted_link(work, agent, errors, victim_exists=True, job=job)
 
 
+def row_longest_name_over_an_older_copy(work, agent):
+    """A job delivered again under a name as long as the file system allows: its new copy
+    replaces the older one like any other."""
+    name = "L" * (255 - len(".TLX")) + ".TLX"
+    agent.backup.mkdir(parents=True, exist_ok=True)
+    (agent.backup / name).write_bytes(b"the older copy\n")
+    (agent.input / name).write_bytes(JOB)
+    run_until_handled(agent, [name])
+    failures = []
+    copy = agent.backup / name
+    if not copy.is_file() or copy.read_bytes() != JOB:
+        failures.append("the older copy was not replaced by the new job's")
+    if "*copy failed: " in agent.session_log():
+        failures.append("the copy failed")
+    strays = sorted(p.name for p in agent.backup.iterdir() if p.name != name)
+    if strays:
+        failures.append(f"side files left in the backup folder: {strays}")
+    return failures
+
+
 def row_copies_keep_job_modes(work, agent):
     modes = {"PRIVATE.TLX": 0o600, "GROUP.TLX": 0o640, "ALL.TLX": 0o644, "READONLY.TLX": 0o400}
     for name, mode in modes.items():
