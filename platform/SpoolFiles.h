@@ -33,7 +33,7 @@ FileState fileState(const QByteArray& nativePath);
 // without its time, which costs a look at the system's time zone.
 bool exists(const QByteArray& nativePath);
 
-// Removes the name; true when it is gone.
-bool removeFile(const QByteArray& nativePath);
+// Removes the name; true when it is gone. error (when given) gets the system's reason when not.
+bool removeFile(const QByteArray& nativePath, QString* error = nullptr);
 
 } // namespace platform

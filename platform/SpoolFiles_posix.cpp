@@ -1,6 +1,7 @@
 #include "platform/SpoolFiles.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,9 +66,15 @@ bool exists(const QByteArray& nativePath)
     return !nativePath.isEmpty() && ::stat(nativePath.constData(), &st) == 0;
 }
 
-bool removeFile(const QByteArray& nativePath)
+bool removeFile(const QByteArray& nativePath, QString* error)
 {
-    return !nativePath.isEmpty() && (::unlink(nativePath.constData()) == 0 || errno == ENOENT);
+    if (nativePath.isEmpty())
+        return false;
+    if (::unlink(nativePath.constData()) == 0 || errno == ENOENT)
+        return true;
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
 }
 
 } // namespace platform

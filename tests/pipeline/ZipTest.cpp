@@ -2,8 +2,11 @@
 #include "PipelineFixture.h"
 #include "ZipArchiveWriter.h"
 
+#include "platform/SpoolFiles.h"
+
 #include <QFileInfo>
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 
 namespace {
@@ -41,6 +44,21 @@ TEST_F(ZipTest, GoodEntriesAreExtractedAndTheArchiveFinishes)
         << qPrintable(lines.at(1));
     EXPECT_TRUE(lines.at(2).endsWith(QStringLiteral(": *zip entry in a sub-folder: \"win/c.txt\"*")))
         << qPrintable(lines.at(2));
+}
+
+// An archive whose name is no valid text (a Latin-1 "\xE9") is read, extracted and removed by
+// its bytes like any other file, once.
+TEST_F(ZipTest, AnArchiveNamedInLatin1IsExtractedAndRemovedOnce)
+{
+    const QString written = input(QStringLiteral("written.zip"));
+    ASSERT_TRUE(writeZip(written, {{"a.tlx", "#status: 0\n"}}));
+    const QByteArray bytes = QFile::encodeName(input(QString())) + "caf\xE9.zip";
+    ASSERT_EQ(std::rename(QFile::encodeName(written).constData(), bytes.constData()), 0);
+
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath::fromBytes(bytes)), ProcessResult::ArchiveExtracted);
+    EXPECT_EQ(folder.read(QStringLiteral("in/a.tlx")), QByteArray("#status: 0\n"));
+    EXPECT_FALSE(platform::exists(bytes));
+    EXPECT_FALSE(logText().contains(QStringLiteral("not removed")));
 }
 
 TEST_F(ZipTest, EntriesThatWouldLeaveTheFolderAreRefusedAndNamed)

@@ -227,16 +227,15 @@ ProcessResult Pipeline::processArchive(const SpoolPath& path)
             finishFile();
             return ProcessResult::ArchiveExtracted;
         }
-        QFile archive(native);
-        if (archive.remove()) {
+        QString removeError;
+        if (platform::removeFile(path.bytes(), &removeError)) {
             m_archives.forget(native);
             finishFile();
             return ProcessResult::ArchiveExtracted;
         }
         // Unpacked but still there (a folder the agent may not delete from): the jobs are out,
         // so the archive is neither unpacked again nor followed by a quick re-poll.
-        log.LogLine(QStringLiteral("*archive not removed: ") + archive.errorString() + QLatin1Char('*'),
-                    true);
+        log.LogLine(QStringLiteral("*archive not removed: ") + removeError + QLatin1Char('*'), true);
         m_archives.hold(native);
         finishFile();
         return ProcessResult::GoOn;
@@ -280,7 +279,7 @@ bool Pipeline::moveToErrorFolder(const SpoolPath& path)
     }
     if (!copyIntoFolder(m_context, path, errorDir))
         return false; // the archive stays: it is never deleted without its copy
-    if (!QFile::remove(path.native())) {
+    if (!platform::removeFile(path.bytes())) {
         m_context.log.LogLine(
             QStringLiteral("*archive copied to ") + shownFolder + QStringLiteral(" but not removed*"), true);
         return false;
