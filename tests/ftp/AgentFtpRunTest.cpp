@@ -228,7 +228,8 @@ struct SlowServerCase {
     const char* what;
     const char* slowData; // the server's "--slow-data" rule
     qsizetype jobBytes;
-    bool cut; // the transfer is given up as a lost connection
+    bool cut;                           // the transfer is given up as a lost connection
+    const char* option = "--slow-data"; // or "--slow-reply", for a reply on the control connection
 };
 
 class AgentSlowServerTest : public AgentFtpRunTest, public ::testing::WithParamInterface<SlowServerCase> {};
@@ -248,9 +249,8 @@ TEST_P(AgentSlowServerTest, TrickleIsCutShortAndASteadySlowLinkIsServed)
     // Names the pattern leaves out: a trickled listing lasts longer than one window.
     for (int i = 0; i < 150; ++i)
         work.write(QStringLiteral("server/in/other-%1.dat").arg(i, 3, 10, QLatin1Char('0')), "x");
-    server = std::make_unique<FtpTestServer>(
-        work.file(QStringLiteral("server")),
-        QStringList{QStringLiteral("--slow-data"), QLatin1String(c.slowData)});
+    server = std::make_unique<FtpTestServer>(work.file(QStringLiteral("server")),
+                                             QStringList{QLatin1String(c.option), QLatin1String(c.slowData)});
     ASSERT_TRUE(server->start()) << server->error().toStdString();
 
     const int code =
@@ -278,6 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SlowServerCase{"trickling name listing", "NLST:20:1", 100, true},
                       SlowServerCase{"trickling machine listing", "MLSD:20:1", 100, true},
                       SlowServerCase{"trickling download", "RETR:20:1", 4096, true},
+                      SlowServerCase{"trickling reply", "FEAT:20:1", 100, true, "--slow-reply"},
                       SlowServerCase{"slow steady download", "RETR:3072:1", 230 * 1024, false}),
     [](const auto& info) { return TestName(info.param.what); });
 

@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -19,6 +21,19 @@ namespace {
 // Short enough for a test; the stall time-out is never met, every read brings a byte or more.
 constexpr auto Stall = 5000ms;
 constexpr auto Window = 1000ms;
+
+// The call fails as a lost connection, and says that the server was too slow.
+void expectCutForItsPace(const std::function<void()>& call)
+{
+    try {
+        call();
+        ADD_FAILURE() << "the trickle was taken to its end";
+    } catch (const FtpSocketError& e) {
+        EXPECT_TRUE(
+            e.message().contains(QStringLiteral("under %1 bytes a second").arg(TransferFloor::MinimumRate)))
+            << e.message().toStdString();
+    }
+}
 
 enum class Transfer { NameListing, MachineListing, Download };
 
@@ -98,14 +113,7 @@ class FtpTrickleTest : public FtpSlowTransferTest {};
 // connection and nothing of the download is left behind.
 TEST_P(FtpTrickleTest, IsCutShortAsALostConnection)
 {
-    try {
-        transfer();
-        ADD_FAILURE() << "the trickle was taken to its end";
-    } catch (const FtpSocketError& e) {
-        EXPECT_TRUE(
-            e.message().contains(QStringLiteral("under %1 bytes a second").arg(TransferFloor::MinimumRate)))
-            << e.message().toStdString();
-    }
+    expectCutForItsPace([this] { transfer(); });
     EXPECT_FALSE(client.isOpen());
     EXPECT_TRUE(QDir(local.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
@@ -134,6 +142,44 @@ INSTANTIATE_TEST_SUITE_P(Transfers, FtpSteadyTest,
                          ::testing::Values(PaceCase{"name listing", Transfer::NameListing, 1800},
                                            PaceCase{"machine listing", Transfer::MachineListing, 4000},
                                            PaceCase{"download", Transfer::Download, 4000}),
+                         [](const auto& info) { return TestName(info.param.what); });
+
+struct ReplyCase {
+    const char* what;
+    const char* command;
+};
+
+class FtpSlowReplyTest : public ::testing::TestWithParam<ReplyCase> {};
+
+// A server that trickles a reply on the control connection (lines without end, a few bytes at
+// a time, each well within the stall time-out) is given up the same way, the login included.
+TEST_P(FtpSlowReplyTest, IsCutShortAsALostConnection)
+{
+    TestFolder root;
+    root.write(QStringLiteral("a.tlx"), "a");
+    root.write(QStringLiteral("b.tlx"), "b");
+    const ReplyCase& c = GetParam();
+    FtpTestServer server(
+        root.path(), {QStringLiteral("--slow-reply"), QStringLiteral("%1:20").arg(QLatin1String(c.command))});
+    ASSERT_TRUE(server.start()) << server.error().toStdString();
+    FtpClient client(Stall, Window);
+    expectCutForItsPace([&] {
+        client.Connect(QStringLiteral("127.0.0.1"), server.port(), FtpTestServer::User,
+                       FtpTestServer::Password);
+        client.Passive(true);
+        if (QLatin1String(c.command) == QLatin1String("FEAT")) {
+            client.Facts({QStringLiteral("a.tlx"), QStringLiteral("b.tlx")});
+        } else {
+            QThread::msleep(FtpClient::FreshReply.count() + 100); // so that the session is asked
+            client.CheckForGracefulDisconnect();
+        }
+    });
+    EXPECT_FALSE(client.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, FtpSlowReplyTest,
+                         ::testing::Values(ReplyCase{"login", "PASS"}, ReplyCase{"features", "FEAT"},
+                                           ReplyCase{"session test", "NOOP"}),
                          [](const auto& info) { return TestName(info.param.what); });
 
 } // namespace

@@ -9,7 +9,7 @@
 // "secret", and plays the behaviours of the script ("--refuse-logins", "--stall",
 // "--stall-data", "--extra-name", "--unknown", "--masquerade", "--exit-on", "--no-delete",
 // "--reply-after-data-close", "--cut-reply", "--endless-reply", "--endless-listing",
-// "--slow-data", "--mlst-without").
+// "--slow-data", "--slow-reply", "--mlst-without").
 // Vsftpd, where it is installed, takes the anonymous user and plays "--no-delete" alone.
 class FtpTestServer {
 public:

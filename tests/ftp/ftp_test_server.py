@@ -6,8 +6,8 @@ ready. Optional behaviours let a test play a difficult server: refuse chosen log
 attempts, write every command to a file, give no reply to a command, stall a download,
 list names that are not in the folder, send a listing without end, stop dead on a command, reply to a download or
 listing only once the client has closed its data connection, break off or never end the
-reply to a command, send the data of a listing or download at a slow pace (a steady slow
-link, or a trickle of a byte now and then), or leave facts out of MLST replies.
+reply to a command or trickle it, send the data of a listing or download at a slow pace (a
+steady slow link, or a trickle of a byte now and then), or leave facts out of MLST replies.
 """
 import argparse
 import os
@@ -62,6 +62,10 @@ def parse_args():
     p.add_argument("--mlst-without", action="append", default=[],
                    help="a fact (size, modify, ...) that MLST replies leave out, while FEAT still "
                         "offers it and MLSD still states it")
+    p.add_argument("--slow-reply", action="append", default=[],
+                   help="'CMD:RATE' or 'CMD:RATE:N': the reply to CMD is a multi-line reply without end, "
+                        "sent at RATE bytes a second as --slow-data sends, for the first N such commands "
+                        "or all of them")
     p.add_argument("--slow-data", action="append", default=[],
                    help="'CMD:RATE' or 'CMD:RATE:N': the data of CMD (NLST, MLSD, RETR) go out at RATE "
                         "bytes a second, in ten pieces a second (below 10, a byte at a time at that "
@@ -175,6 +179,7 @@ def main():
     exit_nth = int(exit_nth) if exit_nth else 1
     seen = {}
     slow_data = slow_data_rules(args.slow_data)
+    slow_reply = slow_data_rules(args.slow_reply)
 
     def log(line):
         if not args.command_log:
@@ -247,6 +252,11 @@ def main():
                 return
             if cmd == args.endless_reply:
                 self.push_with_producer(EndlessReply(REPLY_CODES.get(cmd, 200)))
+                return
+            rule = slow_reply.get(cmd)
+            if rule and rule["left"] != 0:
+                rule["left"] -= 1
+                self.push_with_producer(PacedData(EndlessReply(REPLY_CODES.get(cmd, 200)), True, rule["rate"]))
                 return
             if cmd in args.unknown:
                 self.respond('500 Command "%s" not understood.' % cmd)

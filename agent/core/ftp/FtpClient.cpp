@@ -273,7 +273,7 @@ void FtpClient::Connect(const QString& host, quint16 port, const QString& user, 
         const Poco::Timespan timeout = toTimespan(m_timeout);
         const Poco::Net::SocketAddress address(host.toStdString(), port);
         // Made before it connects, so that a close can cut the connect short too.
-        Poco::Net::StreamSocket control = ControlSocket::plain(address.family());
+        Poco::Net::StreamSocket control = ControlSocket::plain(address.family(), m_rateWindow);
         m_interrupt.add(control);
         control.connect(address, timeout);
         auto fresh = std::make_unique<FtpSession>(control, timeout, m_interrupt, m_tls);

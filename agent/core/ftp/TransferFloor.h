@@ -17,6 +17,13 @@ public:
 
     // Bytes that have just arrived; false once a window has ended with fewer than its share.
     bool arrived(std::size_t bytes, std::chrono::steady_clock::time_point now);
+    // A new transfer: its first byte starts the first window again.
+    void restart()
+    {
+        m_started = false;
+        m_windowBytes = 0;
+    }
+    std::chrono::milliseconds window() const { return m_window; }
     // What the last window brought, for the trace.
     QString shortfall() const;
 
