@@ -21,6 +21,8 @@ namespace {
 // Short enough for a test; the stall time-out is never met, every read brings a byte or more.
 constexpr auto Stall = 5000ms;
 constexpr auto Window = 1000ms;
+// Files in the served folder: enough for several windows at the steady paces below.
+constexpr int Files = 600;
 
 // The call fails as a lost connection, and says that the server was too slow.
 void expectCutForItsPace(const std::function<void()>& call)
@@ -48,7 +50,7 @@ protected:
     void SetUp() override
     {
         // Enough data for several windows at the slow pace, and for the trickle to outlast many.
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < Files; ++i)
             root.write(QStringLiteral("in/job-%1.tlx").arg(i, 4, 10, QLatin1Char('0')), "x");
         for (int i = 0; i < 3000; ++i)
             job += "line " + QByteArray::number(i) + '\n';
@@ -86,7 +88,7 @@ protected:
             return client.List(QStringLiteral("*.tlx")).size();
         case Transfer::MachineListing: {
             QStringList names;
-            for (int i = 0; i < 300; ++i)
+            for (int i = 0; i < Files; ++i)
                 names << QStringLiteral("job-%1.tlx").arg(i, 4, 10, QLatin1Char('0'));
             const QHash<QString, RemoteFacts> facts = client.Facts(names);
             return std::count_if(facts.cbegin(), facts.cend(),
@@ -96,7 +98,7 @@ protected:
             break;
         }
         client.Get(QStringLiteral("job-0000.tlx"), SpoolPath(local.file(QStringLiteral("job-0000.tlx"))));
-        return local.read(QStringLiteral("job-0000.tlx")) == job ? 300 : 0;
+        return local.read(QStringLiteral("job-0000.tlx")) == job ? Files : 0;
     }
 
     TestFolder root;
@@ -133,15 +135,15 @@ TEST_P(FtpSteadyTest, IsServedToTheEnd)
 {
     QElapsedTimer took;
     took.start();
-    EXPECT_EQ(transfer(), 300);
+    EXPECT_EQ(transfer(), Files);
     ASSERT_GT(took.elapsed(), 2 * Window.count()) << "the server did not pace the transfer";
     EXPECT_TRUE(client.isOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transfers, FtpSteadyTest,
-                         ::testing::Values(PaceCase{"name listing", Transfer::NameListing, 1800},
-                                           PaceCase{"machine listing", Transfer::MachineListing, 4000},
-                                           PaceCase{"download", Transfer::Download, 4000}),
+                         ::testing::Values(PaceCase{"name listing", Transfer::NameListing, 3000},
+                                           PaceCase{"machine listing", Transfer::MachineListing, 8000},
+                                           PaceCase{"download", Transfer::Download, 8000}),
                          [](const auto& info) { return TestName(info.param.what); });
 
 struct ReplyCase {
