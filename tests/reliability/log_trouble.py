@@ -6,6 +6,7 @@ Each row is its own test. Usage: log_trouble.py ROW PELLAX ENGINE"""
 
 import fcntl
 import os
+import pwd
 import subprocess
 import sys
 import time
@@ -86,6 +87,66 @@ def row_pipe_whose_reader_stalls(work, agent):
         failures.append(f"the log's trouble was not said as it began and ended: {trouble[-4:]}")
     if failures:
         print("stderr:\n" + agent.stderr.read_text(errors="replace")[-2000:], flush=True)
+    return failures
+
+
+def as_nobody():
+    entry = pwd.getpwnam("nobody")
+    os.setgroups([])
+    os.setgid(entry.pw_gid)
+    os.setuid(entry.pw_uid)
+
+
+def log_in_a_shared_folder(work, agent, plant_link):
+    """The session log named in a folder every user may write to (sticky, as /tmp is), where a
+    link stands under its name before the agent starts. Answers the victim file the link leads
+    to, after a job went through and the agent ended."""
+    os.chmod(work, 0o755)
+    shared = work / "shared"
+    shared.mkdir()
+    os.chmod(shared, 0o1777)
+    victim = work / "victim"
+    victim.write_bytes(b"the victim's own content\n")
+    os.chmod(victim, 0o644)
+    log = shared / "pellax.log"
+    plant_link(str(victim), str(log))
+    agent.words = [w for w in agent.words if not w.startswith("-LOGFILE=")] + [f"-LOGFILE={log}"]
+    agent.log = log
+    write_jobs(agent.input, 1, 256)
+    process = agent.start()
+    wait_for("the job handled", lambda: not agent.input_names(), deadline=DEADLINE, agent=process)
+    agent.stop()
+    return victim, process
+
+
+def row_link_of_another_user_in_a_shared_log_folder(work, agent):
+    """Another user's link under the log's name is not followed: the agent's lines never land in
+    a file that user may not write, and standard error says the log cannot be written."""
+    if os.geteuid() != 0:
+        print("skipped: needs root to act as another user")
+        sys.exit(77)
+    code = "import os, sys\nos.symlink(sys.argv[1], sys.argv[2])\n"
+    victim, process = log_in_a_shared_folder(
+        work, agent, lambda target, name: subprocess.run(["/usr/bin/python3", "-c", code, target, name],
+                                                         preexec_fn=as_nobody, check=True))
+    failures = []
+    if victim.read_bytes() != b"the victim's own content\n":
+        failures.append("the agent wrote its log through another user's link into the victim file")
+    if not said(agent, "cannot be written"):
+        failures.append("standard error does not say that the log cannot be written")
+    if process.returncode != 0:
+        failures.append(f"the agent ended with {process.returncode}")
+    return failures
+
+
+def row_own_link_to_the_log_is_followed(work, agent):
+    """A link that the agent's own user made (an operator pointing the log elsewhere) is followed."""
+    victim, process = log_in_a_shared_folder(work, agent, os.symlink)
+    failures = []
+    if b"File #1 job0000.TLX" not in victim.read_bytes():
+        failures.append("the log's own link was not followed")
+    if process.returncode != 0:
+        failures.append(f"the agent ended with {process.returncode}")
     return failures
 
 
