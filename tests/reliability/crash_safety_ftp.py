@@ -5,7 +5,9 @@ and started again on the same port. No job may leave the server without having b
 the engine and copied to the backup folder byte for byte, in the end the server is empty, and
 no more jobs are handed over again than the groups open at the interruptions held. With
 --persistent the agent keeps its session and downloads the next job while one is with the engine.
-Usage: crash_safety_ftp.py [--persistent] PELLAX ENGINE FTP_SERVER_SCRIPT [SEED]"""
+With --term the agent is closed with SIGTERM instead, as the system ends it: each time it must
+end with 0, leave no download in the work folder and no printed job on the server.
+Usage: crash_safety_ftp.py [--persistent] [--term] PELLAX ENGINE FTP_SERVER_SCRIPT [SEED]"""
 
 import random
 import signal
@@ -58,7 +60,8 @@ class FtpServer:
 def main():
     args = sys.argv[1:]
     persistent = "--persistent" in args
-    args = [a for a in args if a != "--persistent"]
+    term = "--term" in args
+    args = [a for a in args if a not in ("--persistent", "--term")]
     pellax, engine, server_script = args[0], args[1], args[2]
     seed = int(args[3]) if len(args) > 3 else random.randrange(1 << 30)
     print(f"seed {seed}", flush=True)
@@ -114,10 +117,23 @@ def main():
                      lambda: agent.engine_call_count() >= target or not any(remote.iterdir()), agent=process)
             time.sleep(rng.uniform(0, 0.03))
             if event == "agent":
-                agent.kill()
-                open_at_events.append(handed_since(run_started) & {p.name for p in remote.iterdir()})
+                if term:
+                    agent.stop()
+                else:
+                    agent.kill()
+                printed_on_server = handed_since(run_started) & {p.name for p in remote.iterdir()}
+                open_at_events.append(printed_on_server)
                 kills += 1
                 check_nothing_lost(failures, f"after agent kill {kills}")
+                if term:
+                    if process.returncode != 0:
+                        failures.append(f"the agent ended with {process.returncode} after SIGTERM {kills}")
+                    if printed_on_server:
+                        failures.append(f"after SIGTERM {kills}: printed jobs still on the server: "
+                                        f"{sorted(printed_on_server)[:5]}")
+                    left = sorted(p.name for p in (work / "temp").iterdir() if not p.name.startswith("."))
+                    if left:
+                        failures.append(f"after SIGTERM {kills}: downloads left in the work folder: {left[:5]}")
                 run_started = agent.engine_calls()
                 process = agent.start()
             else:
