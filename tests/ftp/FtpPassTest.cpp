@@ -277,6 +277,22 @@ TEST_F(FtpPassTest, NoRestartWithoutProgress)
     EXPECT_TRUE(launcher.starts.isEmpty()) << "the count stood on a multiple only before any progress";
 }
 
+// A close ends the walk after the name in hand also where no file came down: a listing of names
+// that the server will not send was once walked to its end, one download after another.
+TEST_F(FtpPassTest, CloseEndsAWalkOfNamesThatDoNotComeDown)
+{
+    QStringList ghosts;
+    for (int i = 0; i < 40; ++i)
+        ghosts << QStringLiteral("--extra-name")
+               << QStringLiteral("ghost%1.tlx").arg(i, 2, 10, QLatin1Char('0'));
+    startServer(ghosts);
+    QTimer::singleShot(0, [this] { context.poll.closing = true; });
+    runPass();
+    EXPECT_LE(server->commands({QStringLiteral("RETR")}).size(), 1)
+        << server->commands().join(u' ').toStdString();
+    EXPECT_TRUE(tempFiles().isEmpty());
+}
+
 // A close during a file takes effect after that file, which is deleted on the server first.
 TEST_F(FtpPassTest, CloseDuringAFileLeavesTheWalkAfterItsDelete)
 {

@@ -77,6 +77,10 @@ bool FtpPass::walkServer(PassFlags& flags)
         refusedDeletes().keepOnly(names);
         const qsizetype count = names.size();
         for (qsizetype i = 0; i < count; ++i) {
+            // A close ends the walk after the name in hand, however that one went (a walk of
+            // names whose downloads all fail once went on to its end, deaf to the close).
+            if (poll.closing && i > 0)
+                break;
             const QString& name = names.at(i);
             if (m_ahead && m_ahead->index < i)
                 dropAhead(); // passed over after all
