@@ -307,6 +307,23 @@ TEST_P(DebugRerunGateTest, RerunOnlyFrom1010a)
     EXPECT_EQ(callsStartingWith(QStringLiteral("vDebug 0")), 1);
 }
 
+// A job named as long as a file name may be: its trace file's name, longer by the time and
+// ".csl", is cut to a name the file system takes, so the rerun gets its trace file instead of
+// a restart of the agent for a trace file that could never be made.
+TEST_F(EngineJobTest, TheTraceFileOfAJobWithTheLongestNameIsMade)
+{
+    const QString name = QString(251, QLatin1Char('L')) + QStringLiteral(".TLX");
+    const QString path = writeInput(name, "#result: -5\n");
+
+    EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::GoOn);
+
+    const QString traceName = pipeline().debugFileName();
+    EXPECT_TRUE(QFileInfo::exists(traceName)) << qPrintable(traceName);
+    EXPECT_LE(QFile::encodeName(QFileInfo(traceName).fileName()).size(), 255);
+    EXPECT_TRUE(traceName.endsWith(QStringLiteral(".csl")));
+    EXPECT_TRUE(logText().contains(QStringLiteral("\" is OK#\r\n")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, DebugRerunGateTest,
                          ::testing::Values(VersionGate{"10.10a", true}, VersionGate{"10.20a", true},
                                            VersionGate{"10.09z", false}, VersionGate{"9.99", false},

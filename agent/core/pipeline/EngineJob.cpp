@@ -289,6 +289,11 @@ bool EngineJob::debugRerun()
     // Beside the session log.
     QString traceName = m_path.nativeName();
     traceName.replace(QLatin1Char('.'), QLatin1Char('_'));
+    // Cut so that the name with its time and ".csl" is one the file system takes (255 bytes):
+    // a trace file that cannot be made would ask for a restart of the agent.
+    while (QFile::encodeName(traceName).size() > 255 - qsizetype(sizeof("_hh_mm_ss.csl") - 1) ||
+           (!traceName.isEmpty() && traceName.back().isHighSurrogate()))
+        traceName.chop(1);
     const SpoolPath debugFile = SpoolPath(m_context.settings.logFile)
                                     .folder()
                                     .child(traceName + QLatin1Char('_') +
