@@ -1,7 +1,7 @@
 #include "restart/QProcessLauncher.h"
 
-#include "platform/CloseSignals.h"
 #include "log/Trace.h"
+#include "platform/CloseSignals.h"
 #include "platform/CoreDumps.h"
 #include "platform/HandedBytes.h"
 #include "platform/ServiceManager.h"
