@@ -116,19 +116,49 @@ def row_rewritten_at_the_engine(work, agent):
     return replaced_at_the_engine(work, agent, lambda job, content: job.write_bytes(content))
 
 
+def rewrite_keeping_size_and_time(job, content):
+    """The job written again in place, as long as it was, its modification time put back."""
+    before = job.stat()
+    with open(job, "r+b") as f:
+        f.write(content)
+    os.utime(job, ns=(before.st_atime_ns, before.st_mtime_ns))
+    after = job.stat()
+    assert (after.st_ino, after.st_size, after.st_mtime_ns) == (before.st_ino, before.st_size, before.st_mtime_ns)
+
+
 def row_rewritten_to_its_size_and_time_at_the_engine(work, agent):
     """Rewritten in place to the same size, its modification time put back as it was (touch -r):
     its size and time say nothing changed, its change time does."""
     second = b"spool job JOB.TLX, rewritten in place".ljust(len(FIRST_AT_THE_ENGINE) - 1, b".") + b"\n"
+    return replaced_at_the_engine(work, agent, rewrite_keeping_size_and_time, second)
 
-    def replace(job, content):
-        before = job.stat()
-        with open(job, "r+b") as f:
-            f.write(content)
-        os.utime(job, ns=(before.st_atime_ns, before.st_mtime_ns))
-        after = job.stat()
-        assert (after.st_size, after.st_mtime_ns) == (before.st_size, before.st_mtime_ns)
-    return replaced_at_the_engine(work, agent, replace, second)
+
+def row_failed_job_rewritten_to_its_size_and_time_at_the_engine(work, agent):
+    """A job the engine fails, rewritten in place to the same size with its old modification
+    time put back while it prints: the held file's bytes are the new job's by then, so no error
+    copy is made of them under the failed job's name. The new job is printed by the next pass."""
+    first = FIRST_AT_THE_ENGINE + b"#result: -5\n"
+    second = b"spool job JOB.TLX, rewritten in place".ljust(len(first) - 1, b".") + b"\n"
+    errors = work / "errors"
+    agent.words.append(f"-ERRORDIR={errors}")
+    job, process = job_at_the_engine(agent, first)
+    rewrite_keeping_size_and_time(job, second)
+    failures = []
+    try:
+        wait_for("the second job handled", lambda: not job.exists(), deadline=DEADLINE, agent=process)
+    except AssertionError as error:
+        failures.append(str(error))
+    agent.stop()
+    error_copy = errors / "JOB.TLX"
+    if error_copy.exists():
+        failures.append("the error folder holds the rewritten job as the one that failed"
+                        if error_copy.read_bytes() == second else "the error folder holds a copy of JOB.TLX")
+    backup = agent.backup / "JOB.TLX"
+    if not backup.exists() or backup.read_bytes() != second:
+        failures.append("the backup does not hold the second job")
+    if not any("*JOB.TLX was replaced while it was printed" in l for l in agent.session_log().splitlines()):
+        failures.append("no log line for the replaced job")
+    return failures
 
 
 def row_replaced_while_the_engine_is_busy(work, agent):

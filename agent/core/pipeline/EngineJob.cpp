@@ -347,7 +347,13 @@ bool EngineJob::copyPrinted(const QString& folder)
 {
     bool made = false;
     if (m_handedOver && m_handedOver->isOpen()) {
-        const JobCopy copy = copyIntoFolder(m_context, m_path, folder, *m_handedOver, &m_commits.copies());
+        // Written again in place since the hand-over, also to its size with its old time put
+        // back (which only the change time tells): the held file's bytes are another job's now.
+        // A file moved away keeps its bytes and is still copied.
+        const bool rewrittenInPlace = nameHoldsAnother() && m_handedOver->isNamedBy(m_path.bytes());
+        const JobCopy copy =
+            rewrittenInPlace ? JobCopy::JobChanged
+                             : copyIntoFolder(m_context, m_path, folder, *m_handedOver, &m_commits.copies());
         made = copy == JobCopy::Made;
         if (copy == JobCopy::JobChanged)
             m_changedSinceHandOver = true;
