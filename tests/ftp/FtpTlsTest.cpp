@@ -109,6 +109,53 @@ INSTANTIATE_TEST_SUITE_P(Certificates, FtpTlsRefusalTest,
                              return TestName(info.param.server, info.param.certificate);
                          });
 
+class FtpTlsShortDataTest : public FtpTlsTest {};
+
+// A download that the server ends half way and closes as whole (its TLS closed in order, then
+// 226) is never taken for the job: it stays on the server, in use, for a later pass. As text
+// and as binary, over TLS and in the clear.
+TEST_P(FtpTlsShortDataTest, HalfADownloadIsNeverTakenAsWhole)
+{
+    const bool tls = GetParam().certificate == std::string("good");
+    context.settings.ftps = tls;
+    context.settings.filePattern = QStringLiteral("*.*");
+    QByteArray lines;
+    for (int i = 0; i < 2000; ++i)
+        lines += "line of the job " + QByteArray::number(i) + "\n";
+    putOnServer(QStringLiteral("in/a.tlx"), lines);
+    putOnServer(QStringLiteral("in/a.dat"), lines);
+    server =
+        std::make_unique<FtpTestServer>(work.file(QStringLiteral("server")),
+                                        QStringList{QStringLiteral("--short-data"), QStringLiteral("a.tlx"),
+                                                    QStringLiteral("--short-data"), QStringLiteral("a.dat")});
+    if (tls)
+        server->requireTls(certificate(QStringLiteral("good.pem")), certificate(QStringLiteral("good.key")));
+    ASSERT_TRUE(server->start()) << server->error().toStdString();
+    context.settings.ftpPort = server->port();
+    context.settings.ftpUser = server->user();
+    context.settings.ftpPassword = server->password();
+    ASSERT_TRUE(runPass()) << logText().toStdString();
+
+    const QStringList fetched = server->commands({QStringLiteral("RETR")});
+    EXPECT_TRUE(fetched.contains(QStringLiteral("RETR a.tlx")) &&
+                fetched.contains(QStringLiteral("RETR a.dat")))
+        << fetched.join(u' ').toStdString();
+    EXPECT_TRUE(onServer(QStringLiteral("in/a.tlx"))) << logText().toStdString();
+    EXPECT_TRUE(onServer(QStringLiteral("in/a.dat"))) << logText().toStdString();
+    EXPECT_FALSE(work.read(QStringLiteral("engine-calls.txt")).contains("a.tlx"))
+        << "no half job at the engine";
+    EXPECT_FALSE(work.read(QStringLiteral("engine-calls.txt")).contains("a.dat"));
+    EXPECT_GE(logText().count(QStringLiteral("*file in use* *skip*")), 2) << logText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, FtpTlsShortDataTest,
+                         ::testing::Values(TlsCase{"pyftpdlib", FtpTestServer::Kind::Pyftpdlib, "good"},
+                                           TlsCase{"pyftpdlib", FtpTestServer::Kind::Pyftpdlib, "plain"}),
+                         [](const auto& info) {
+                             return std::string(std::string(info.param.certificate) == "good" ? "tls"
+                                                                                              : "plain");
+                         });
+
 using FtpTlsPlainServerTest = FtpPassFixture;
 
 // "-FTPS" against a server that offers no TLS: never a fall back to a plain login.

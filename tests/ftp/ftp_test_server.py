@@ -54,6 +54,8 @@ def parse_args():
                         "connection")
     p.add_argument("--endless-listing", default="", choices=["", "NLST", "MLSD"],
                    help="after the folder's names, this listing sends made-up entries without end")
+    p.add_argument("--short-data", action="append", default=[],
+                   help="a file whose download ends half way, closed as if whole (226)")
     p.add_argument("--cut-reply", default="",
                    help="a command whose reply is the first line of a multi-line reply, after "
                         "which the server closes the connection")
@@ -100,6 +102,26 @@ class StalledFile:
 
     def close(self):
         self.closed = True
+
+
+class HalfFile:
+    """A file whose read ends at half its bytes, as a server that ends a download early."""
+
+    def __init__(self, whole):
+        self.name = whole.name
+        self.closed = False
+        self._left = os.fstat(whole.fileno()).st_size // 2
+        self._whole = whole
+
+    def read(self, size=-1):
+        size = self._left if size < 0 else min(size, self._left)
+        data = self._whole.read(size)
+        self._left -= len(data)
+        return data
+
+    def close(self):
+        self.closed = True
+        self._whole.close()
 
 
 class EndlessListing:
@@ -206,6 +228,8 @@ def main():
         def open(self, filename, mode):
             if args.stall_data and os.path.basename(filename) == args.stall_data:
                 return StalledFile(filename)
+            if os.path.basename(filename) in args.short_data:
+                return HalfFile(AbstractedFS.open(self, filename, mode))
             return AbstractedFS.open(self, filename, mode)
 
     base = FTPHandler
