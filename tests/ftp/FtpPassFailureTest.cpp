@@ -257,6 +257,19 @@ INSTANTIATE_TEST_SUITE_P(
                                    QString(300, QLatin1Char('x')) + QStringLiteral(".tlx")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A server lost in the look after a download ends the pass as a lost connection, and the
+// download, neither judged nor handed on, does not stay in the work folder.
+TEST_F(FtpPassFailureTest, ServerLostInTheLookAfterTheDownloadLeavesNoDownload)
+{
+    putOnServer(QStringLiteral("in/a.tlx"));
+    startServer({QStringLiteral("--exit-on"), QStringLiteral("MLST:2")});
+    EXPECT_FALSE(runPass());
+    ASSERT_EQ(server->commands({QStringLiteral("RETR")}), QStringList{QStringLiteral("RETR a.tlx")});
+    EXPECT_TRUE(onServer(QStringLiteral("in/a.tlx")));
+    EXPECT_EQ(context.settings.filesProcessed, 0);
+    EXPECT_TRUE(tempFiles().isEmpty()) << tempFiles().join(u' ').toStdString();
+}
+
 // A listed name that the server will not send (here a folder) leaves no local file: it stays
 // on the server and the files after it are still handled.
 TEST_F(FtpPassFailureTest, NameThatYieldsNoFileStaysAndTheWalkGoesOn)

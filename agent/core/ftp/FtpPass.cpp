@@ -105,7 +105,15 @@ bool FtpPass::walkServer(PassFlags& flags)
                 m_context.pump();
                 continue;
             }
-            const Fetch fetch = fetchFile(name, localPath, type, names.mid(i + 1));
+            Fetch fetch = Fetch::Refused;
+            try {
+                fetch = fetchFile(name, localPath, type, names.mid(i + 1));
+            } catch (...) {
+                // A download that can be neither judged nor handed on (the session lost in its
+                // second look) leaves the work folder; the file stays on the server.
+                QFile::remove(localPath.native());
+                throw;
+            }
             if (!settings.persistent) {
                 m_ftp.Quit();
                 poll.connected = false;
