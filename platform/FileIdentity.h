@@ -19,6 +19,7 @@ struct FileIdentity {
 
 // Empty when nothing stands under the native path.
 std::optional<FileIdentity> fileIdentity(const QString& nativePath);
+std::optional<FileIdentity> fileIdentity(const QByteArray& nativePath);
 
 // The file the name leads to, links followed (what an open of the name gets); empty when it
 // leads nowhere.

@@ -22,8 +22,13 @@ FileIdentity identityFrom(const struct stat& st)
 
 std::optional<FileIdentity> fileIdentity(const QString& nativePath)
 {
+    return fileIdentity(QFile::encodeName(nativePath));
+}
+
+std::optional<FileIdentity> fileIdentity(const QByteArray& nativePath)
+{
     struct stat st {};
-    if (::lstat(QFile::encodeName(nativePath).constData(), &st) != 0)
+    if (::lstat(nativePath.constData(), &st) != 0)
         return std::nullopt;
     return identityFrom(st);
 }

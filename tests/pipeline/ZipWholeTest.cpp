@@ -5,6 +5,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -177,6 +178,23 @@ TEST_F(ZipHeldTest, AnUnreadableArchiveIsTriedAgainOnlyOnceItChanged)
     ASSERT_TRUE(writeZip(path, {{"a.tlx", "whole now"}}));
     EXPECT_EQ(pipeline().ProcessFile(SpoolPath(path)), ProcessResult::ArchiveExtracted);
     EXPECT_EQ(folder.read(QStringLiteral("in/a.tlx")), QByteArray("whole now"));
+}
+
+// The same for an archive whose name is no valid text (a Latin-1 "\xE9"): it is held by the
+// bytes of its name, not tried and logged again at every pass.
+TEST_F(ZipHeldTest, AnUnreadableArchiveNamedInLatin1IsTriedAgainOnlyOnceItChanged)
+{
+    const QString written = writeInput(QStringLiteral("written.zip"), "PK\x03\x04 not yet an archive");
+    const QByteArray bytes = QFile::encodeName(input(QString())) + "broken-caf\xE9.zip";
+    ASSERT_EQ(std::rename(QFile::encodeName(written).constData(), bytes.constData()), 0);
+    const SpoolPath path = SpoolPath::fromBytes(bytes);
+    EXPECT_EQ(pipeline().ProcessFile(path), ProcessResult::GoOn);
+    const QString first = logText();
+    EXPECT_EQ(first.count(QStringLiteral("*unzip failed: ")), 1) << qPrintable(first);
+
+    EXPECT_EQ(pipeline().ProcessFile(path), ProcessResult::GoOn);
+    EXPECT_EQ(pipeline().ProcessFile(path), ProcessResult::GoOn);
+    EXPECT_EQ(logText(), first);
 }
 
 TEST_F(ZipHeldTest, AnArchiveThatCannotBeCopiedToTheErrorFolderStays)

@@ -3,32 +3,31 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
-void ArchiveMemory::hold(const QString& nativeArchive)
+void ArchiveMemory::hold(const QByteArray& archive)
 {
     pruneGone();
-    if (const std::optional<platform::FileIdentity> archive = platform::fileIdentity(nativeArchive))
-        m_held.insert(nativeArchive, {*archive, {}, {}, 0, 0});
+    if (const std::optional<platform::FileIdentity> identity = platform::fileIdentity(archive))
+        m_held.insert(archive, {*identity, {}, {}, 0, 0});
 }
 
-void ArchiveMemory::holdAfterWriteFailure(const QString& nativeArchive, const QString& failedFolder,
+void ArchiveMemory::holdAfterWriteFailure(const QByteArray& archive, const QString& failedFolder,
                                           int64_t roomNeeded)
 {
     pruneGone();
-    const std::optional<platform::FileIdentity> archive = platform::fileIdentity(nativeArchive);
-    if (!archive)
+    const std::optional<platform::FileIdentity> identity = platform::fileIdentity(archive);
+    if (!identity)
         return;
     const QFileInfo folder(failedFolder);
-    m_held.insert(nativeArchive,
-                  {*archive, failedFolder, folder.permissions(), folder.ownerId(), roomNeeded});
+    m_held.insert(archive, {*identity, failedFolder, folder.permissions(), folder.ownerId(), roomNeeded});
 }
 
-bool ArchiveMemory::isHeld(const QString& nativeArchive)
+bool ArchiveMemory::isHeld(const QByteArray& archive)
 {
-    const auto found = m_held.constFind(nativeArchive);
+    const auto found = m_held.constFind(archive);
     if (found == m_held.constEnd())
         return false;
     const Held& held = *found;
-    bool still = platform::fileIdentity(nativeArchive) == held.archive;
+    bool still = platform::fileIdentity(archive) == held.archive;
     if (still && !held.failedFolder.isEmpty()) {
         // A folder made writable again, or a disk with room again, is worth another run.
         const QFileInfo folder(held.failedFolder);
@@ -44,23 +43,25 @@ bool ArchiveMemory::isHeld(const QString& nativeArchive)
 void ArchiveMemory::extractedFromArchive(const QStringList& nativeArchives, int depth)
 {
     pruneGone();
-    for (const QString& path : nativeArchives)
-        if (const auto identity = platform::fileIdentity(path))
-            m_nested.insert(path, {*identity, depth});
+    for (const QString& path : nativeArchives) {
+        const QByteArray name = QFile::encodeName(path);
+        if (const auto identity = platform::fileIdentity(name))
+            m_nested.insert(name, {*identity, depth});
+    }
 }
 
-int ArchiveMemory::depth(const QString& nativeArchive) const
+int ArchiveMemory::depth(const QByteArray& archive) const
 {
-    const auto found = m_nested.constFind(nativeArchive);
-    if (found == m_nested.constEnd() || platform::fileIdentity(nativeArchive) != found->identity)
+    const auto found = m_nested.constFind(archive);
+    if (found == m_nested.constEnd() || platform::fileIdentity(archive) != found->identity)
         return 1;
     return found->depth;
 }
 
-void ArchiveMemory::forget(const QString& nativeArchive)
+void ArchiveMemory::forget(const QByteArray& archive)
 {
-    m_held.remove(nativeArchive);
-    m_nested.remove(nativeArchive);
+    m_held.remove(archive);
+    m_nested.remove(archive);
 }
 
 void ArchiveMemory::pruneGone()

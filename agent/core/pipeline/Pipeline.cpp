@@ -56,7 +56,7 @@ ProcessResult Pipeline::ProcessFile(const SpoolPath& path)
 {
     SessionLog& log = m_context.log;
     // An archive that stayed after a failed run was logged then; it waits quietly for a change.
-    if (m_archives.isHeld(path.native()))
+    if (m_archives.isHeld(path.bytes()))
         return ProcessResult::GoOn;
 
     // The file's lines written back to back share one open of the log, until the agent waits.
@@ -190,7 +190,7 @@ ProcessResult Pipeline::processArchive(const SpoolPath& path)
     log.LogLine(QStringLiteral("*unzip in ") + path.folder().shown() + QLatin1Char('*'), true);
 
     ZipLimits limits;
-    limits.depth = m_archives.depth(native);
+    limits.depth = m_archives.depth(path.bytes());
     const ZipExtractor extractor([this] { m_context.pump(); }, limits);
     // Held open from here: what is read through and checked is what is extracted, and an archive
     // that a client renames over it meanwhile is the next pass's, never removed or held with it.
@@ -229,14 +229,14 @@ ProcessResult Pipeline::processArchive(const SpoolPath& path)
         }
         QString removeError;
         if (platform::removeFile(path.bytes(), &removeError)) {
-            m_archives.forget(native);
+            m_archives.forget(path.bytes());
             finishFile();
             return ProcessResult::ArchiveExtracted;
         }
         // Unpacked but still there (a folder the agent may not delete from): the jobs are out,
         // so the archive is neither unpacked again nor followed by a quick re-poll.
         log.LogLine(QStringLiteral("*archive not removed: ") + removeError + QLatin1Char('*'), true);
-        m_archives.hold(native);
+        m_archives.hold(path.bytes());
         finishFile();
         return ProcessResult::GoOn;
     }
@@ -247,22 +247,22 @@ ProcessResult Pipeline::processArchive(const SpoolPath& path)
                         outcome.error + QLatin1Char('*'),
                     true);
         if (moveToErrorFolder(path)) {
-            m_archives.forget(native);
+            m_archives.forget(path.bytes());
             finishFile();
             return ProcessResult::GoOn;
         }
-        m_archives.hold(native);
+        m_archives.hold(path.bytes());
         break;
     }
     case Outcome::WriteFailed:
         log.LogLine(QStringLiteral("*unzip failed: ") + outcome.error + QLatin1Char('*'), true);
-        m_archives.holdAfterWriteFailure(native, outcome.failedFolder,
+        m_archives.holdAfterWriteFailure(path.bytes(), outcome.failedFolder,
                                          outcome.outOfRoom ? outcome.spaceNeeded : 0);
         break;
     case Outcome::Unreadable:
         // Left for a later pass, which takes it once it has changed; the other files go on.
         log.LogLine(QStringLiteral("*unzip failed: ") + outcome.error + QLatin1Char('*'), true);
-        m_archives.hold(native);
+        m_archives.hold(path.bytes());
         break;
     }
     m_context.view.setStatusFile(QString());
