@@ -112,6 +112,7 @@ void AgentProgram::closeFromSystem()
 {
     if (m_context->lifetime.keepSignalDuringStartUp())
         return;
+    m_restart->passCloseOn();
     m_shutdown->closeFromSystem();
 }
 

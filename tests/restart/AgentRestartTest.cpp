@@ -132,6 +132,20 @@ TEST_F(Restart, ANewCopyThatDoesNotStartIsLoggedAndThisCopyGoesOn)
     EXPECT_FALSE(context.lifetime.endRequested());
 }
 
+// A close that came while the file was handled (or in the pump after it) ends the agent: a new
+// copy started then would poll on beside the close.
+TEST_F(Restart, ACloseUnderWayStartsNoNewCopy)
+{
+    context.settings.logFile = folder.file(QStringLiteral("session.log"));
+    context.log.setLogFile(context.settings.logFile);
+    context.settings.filesProcessed = 50;
+    context.poll.closing = true;
+    restart.RestartAgent("upload memory");
+    EXPECT_TRUE(launcher.starts.isEmpty());
+    EXPECT_FALSE(context.lifetime.handedOver());
+    EXPECT_TRUE(logLines().filter(QStringLiteral("restart")).isEmpty());
+}
+
 // What the FTP pass hands over goes to the new copy alone, under the variable it takes away.
 TEST_F(Restart, TheHandOverGoesWithTheNewCopyAlone)
 {

@@ -163,6 +163,9 @@ bool FtpPass::walkServer(PassFlags& flags)
                     break;
             }
             m_context.pump();
+            // A close that came meanwhile ends the agent here: no new copy takes up the rest.
+            if (poll.closing)
+                break;
 
             if (m_restart.restartDue() && settings.filesProcessed != m_failedRestartAt) {
                 // The new copy must not find a handled file still on the server, nor one

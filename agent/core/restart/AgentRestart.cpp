@@ -39,6 +39,16 @@ QStringList AgentRestart::relaunchWords() const
     return words;
 }
 
+void AgentRestart::passCloseOn()
+{
+    if (!m_context.lifetime.handedOver())
+        return;
+    if (m_launcher.askLastStartedToClose())
+        Trace::message(QStringLiteral("restart: the close is passed on to the new copy"));
+    else
+        Trace::warning(QStringLiteral("restart: the new copy could not be asked to close"));
+}
+
 bool AgentRestart::restartDue() const
 {
     const AgentSettings& s = m_context.settings;
@@ -47,6 +57,9 @@ bool AgentRestart::restartDue() const
 
 void AgentRestart::RestartAgent(const QByteArray& handOver)
 {
+    // A close under way ends the agent: no new copy takes up the input behind it.
+    if (m_context.poll.closing)
+        return;
     Trace::enterMethod(QStringLiteral("RestartAgent"));
     const QStringList words = relaunchWords();
     m_engine.unloadTolvex();

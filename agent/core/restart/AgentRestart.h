@@ -18,6 +18,10 @@ public:
     // alone.
     void RestartAgent(const QByteArray& handOver = {});
 
+    // A close that reaches this copy once it handed over is the new copy's to carry out: the
+    // operator asked the agent to end, and this copy is already on its way out.
+    void passCloseOn();
+
     // The words handed to the new copy (each kept word whole, so blanks survive).
     QStringList relaunchWords() const;
 

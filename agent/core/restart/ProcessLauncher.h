@@ -55,6 +55,9 @@ public:
     virtual bool startDetached(const ProcessStart& start) = 0;
     // The process id of the last process startDetached started; 0 when unknown.
     virtual qint64 lastStartedPid() const { return 0; }
+    // Asks the process startDetached last started to close, as the system would. False when
+    // it is gone or cannot be reached.
+    virtual bool askLastStartedToClose() { return false; }
 
     // Starts the process and returns once it has ended, calling pump (when given) about every
     // 50 ms meanwhile so that window events run. cancelled (when given) is asked at every step:

@@ -91,7 +91,11 @@ bool QProcessLauncher::startDetached(const ProcessStart& start)
     if (handed)
         inherited.emplace(*handed);
     m_lastStartedPid = 0;
-    return process.startDetached(&m_lastStartedPid);
+    m_lastStarted = {};
+    if (!process.startDetached(&m_lastStartedPid))
+        return false;
+    m_lastStarted = platform::StartedProcess(m_lastStartedPid);
+    return true;
 }
 
 ProcessRun QProcessLauncher::runAndWait(const ProcessStart& start, const std::function<void()>& pump,

@@ -1,0 +1,198 @@
+#!/usr/bin/python3
+"""The agent's self-restart through the real program: the test process is the subreaper of
+every copy, so each copy that ends is seen with its exit code and none is left unreaped or
+unaccounted for. A drain with a restart after every file or every second file prints every job
+once and leaves one copy, which holds the input lock; a close sent to the old copy while it
+hands over, or to the new copy in its first moments, ends the agent: no copy is left polling.
+Each row is its own test. Usage: restart_copies.py ROW PELLAX ENGINE"""
+
+import ctypes
+import os
+import re
+import signal
+import sys
+import time
+from pathlib import Path
+
+from spool_agent import OUTCOME_DEADLINE, rows_of, run_row, wait_for, write_jobs
+
+PR_SET_CHILD_SUBREAPER = 36
+# How long the copies may take to end once asked to.
+CLOSE_DEADLINE = 60.0
+RESTART_LINE = re.compile(r": restart, (\d+) files have been processed\.")
+
+
+def become_subreaper():
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "PR_SET_CHILD_SUBREAPER")
+
+
+class Copies:
+    """The copies of one agent, the first one started by the test and every later one
+    reparented to it: which live, and the exit code of each that ended."""
+
+    def __init__(self, agent):
+        self.agent = agent
+        self.ended = {}
+
+    def reap(self):
+        while True:
+            try:
+                pid, status = os.waitpid(-1, os.WNOHANG)
+            except ChildProcessError:
+                return
+            if pid == 0:
+                return
+            self.ended[pid] = os.waitstatus_to_exitcode(status)
+            if self.agent.process is not None and pid == self.agent.process.pid:
+                self.agent.process.returncode = self.ended[pid]
+
+    def alive(self):
+        """The copies that run now, from the process table: the agent's program with this
+        setup's input folder, not yet ended."""
+        self.reap()
+        marker = f"-DIR={self.agent.input}".encode()
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) in self.ended:
+                continue
+            try:
+                words = Path(f"/proc/{entry}/cmdline").read_bytes().split(b"\0")
+                state = Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()[0]
+            except OSError:
+                continue
+            if marker in words and state != "Z":
+                pids.append(int(entry))
+        return sorted(pids)
+
+    def end_all(self):
+        for pid in self.alive():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        wait_for("every copy ended", lambda: not self.alive(), deadline=OUTCOME_DEADLINE)
+
+
+def lock_holders(folder: Path):
+    """The processes that hold a flock on the folder, from the system's lock table."""
+    inode = os.stat(folder).st_ino
+    holders = []
+    for line in Path("/proc/locks").read_text().splitlines():
+        fields = line.split()
+        if "->" in fields or len(fields) < 6 or fields[1] != "FLOCK":
+            continue
+        if int(fields[5].rsplit(":", 1)[1]) == inode:
+            holders.append(int(fields[4]))
+    return sorted(holders)
+
+
+def restart_counts(log: str):
+    return [int(n) for n in RESTART_LINE.findall(log)]
+
+
+def twice(agent):
+    return sorted(Path(p).name for p, n in agent.engine_calls().items() if n > 1)
+
+
+def with_restart(agent, every: int):
+    agent.words = [w for w in agent.words if not w.startswith("-RESTART=")] + [f"-RESTART={every}"]
+
+
+def drain(work, agent, every: int, jobs_count: int):
+    become_subreaper()
+    with_restart(agent, every)
+    jobs = write_jobs(agent.input, jobs_count, 512)
+    copies = Copies(agent)
+    agent.start()
+    failures = []
+    try:
+        wait_for("the input folder drained", lambda: not agent.input_names() and len(agent.engine_calls()) >= len(jobs),
+                 deadline=OUTCOME_DEADLINE)
+        # The last copy takes the lock once the one before it has ended.
+        wait_for("one copy left, holding the lock",
+                 lambda: len(copies.alive()) == 1 and lock_holders(agent.input) == copies.alive(),
+                 deadline=OUTCOME_DEADLINE)
+    except AssertionError as error:
+        failures.append(f"{error}: alive {copies.alive()}, lock held by {lock_holders(agent.input)}")
+    calls = agent.engine_calls()
+    missing = sorted(set(jobs) - {Path(p).name for p in calls})
+    if missing:
+        failures.append(f"{len(missing)} jobs never printed: {missing[:5]}")
+    if twice(agent):
+        failures.append(f"printed twice: {twice(agent)[:5]}")
+    counts = restart_counts(agent.session_log())
+    expected = list(range(every, jobs_count + 1, every))
+    if counts != expected[: len(counts)] or len(counts) < len(expected) - 1:
+        failures.append(f"restart lines {counts[:10]}... ({len(counts)}), not every {every} files in order")
+    bad_exits = {pid: code for pid, code in copies.ended.items() if code != 0}
+    if bad_exits:
+        failures.append(f"copies that ended with a failure: {bad_exits}")
+    if len(copies.ended) < len(counts):
+        failures.append(f"{len(counts)} restarts, but only {len(copies.ended)} copies ended")
+    copies.end_all()
+    return failures
+
+
+def row_drain_restarting_after_every_file(work, agent):
+    return drain(work, agent, 1, 100)
+
+
+def row_drain_restarting_after_every_second_file(work, agent):
+    return drain(work, agent, 2, 200)
+
+
+def close_at_a_hand_over(agent, to_old: bool):
+    """Starts the agent restarting after every file and sends SIGTERM at the first hand-over
+    caught with both copies alive: to the old copy or to the new one. Answers the failures."""
+    become_subreaper()
+    with_restart(agent, 1)
+    write_jobs(agent.input, 60, 512)
+    copies = Copies(agent)
+    agent.start()
+    known = set(copies.alive())
+    sent = None
+    end = time.monotonic() + OUTCOME_DEADLINE
+    while sent is None and time.monotonic() < end and agent.input_names():
+        now = copies.alive()
+        new = [pid for pid in now if pid not in known]
+        known.update(now)
+        old = [pid for pid in now if pid not in new]
+        if new and old:
+            target = old[0] if to_old else new[-1]
+            try:
+                os.kill(target, signal.SIGTERM)
+                sent = target
+            except ProcessLookupError:
+                pass
+        time.sleep(0.001)
+    if sent is None:
+        copies.end_all()
+        return ["no hand-over was caught with both copies alive"]
+    failures = []
+    try:
+        wait_for("every copy ended after the close", lambda: not copies.alive(), deadline=CLOSE_DEADLINE)
+    except AssertionError as error:
+        failures.append(f"{error}: a copy polls on after SIGTERM to {'the old' if to_old else 'the new'} one: "
+                        f"{copies.alive()}")
+    if twice(agent):
+        failures.append(f"printed twice: {twice(agent)[:5]}")
+    if sent in copies.ended and copies.ended[sent] != 0:
+        failures.append(f"the copy asked to close ended with {copies.ended[sent]}")
+    if not agent.input_names():
+        failures.append("the whole folder was printed after the close")
+    copies.end_all()
+    return failures
+
+
+def row_close_to_the_old_copy_during_the_hand_over(work, agent):
+    return close_at_a_hand_over(agent, to_old=True)
+
+
+def row_close_to_the_new_copy_in_its_first_moments(work, agent):
+    return close_at_a_hand_over(agent, to_old=False)
+
+
+if __name__ == "__main__":
+    sys.exit(run_row(rows_of(globals()), "pellax-restart-", sys.argv))
