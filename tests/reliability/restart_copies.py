@@ -4,12 +4,19 @@ every copy, so each copy that ends is seen with its exit code and none is left u
 unaccounted for. A drain with a restart after every file or every second file prints every job
 once and leaves one copy, which holds the input lock; a close sent to the old copy while it
 hands over, or to the new copy in its first moments, ends the agent: no copy is left polling.
+A first start whose environment names a forged hand-over (a standard stream, a pipe that never
+ends, another user's file, a sealed memory file huge or damaged, no number at all) starts as
+any other: it drains the folder, ends with 0 when asked, and its programs never see the
+variable.
 Each row is its own test. Usage: restart_copies.py ROW PELLAX ENGINE"""
 
 import ctypes
+import fcntl
 import os
+import pwd
 import re
 import signal
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -192,6 +199,114 @@ def row_close_to_the_old_copy_during_the_hand_over(work, agent):
 
 def row_close_to_the_new_copy_in_its_first_moments(work, agent):
     return close_at_a_hand_over(agent, to_old=False)
+
+
+HAND_OVER = "PELLAX_UPLOAD_MEMORY"
+SEALS = fcntl.F_SEAL_SEAL | fcntl.F_SEAL_SHRINK | fcntl.F_SEAL_GROW | fcntl.F_SEAL_WRITE
+
+
+def sealed_memory(content: bytes, size: int = None) -> int:
+    fd = os.memfd_create("forged", os.MFD_ALLOW_SEALING)
+    os.write(fd, content)
+    if size is not None:
+        os.ftruncate(fd, size)
+    fcntl.fcntl(fd, fcntl.F_ADD_SEALS, SEALS)
+    return fd
+
+
+def other_users_file(work: Path) -> int:
+    path = work / "other-user-memory"
+    path.write_bytes(b"pellax upload memory\n" * 100)
+    nobody = pwd.getpwnam("nobody")
+    os.chown(path, nobody.pw_uid, nobody.pw_gid)
+    os.chmod(path, 0o644)
+    return os.open(path, os.O_RDONLY)
+
+
+def start_with_forged_hand_over(work, agent, value: str, fds: tuple, stdin):
+    """Starts the agent's first copy with the variable set to value and fds inherited; a batch
+    file among the jobs records the environment it was started with."""
+    record = work / "batch-environment"
+    (agent.input / "zz-record.BAT").write_text(f"cat /proc/$$/environ > '{record}'\n")
+    agent.words = [w for w in agent.words if not w.startswith("-PREFIX=")] + ["-PREFIX=*.*", "-SORT=NAME"]
+    jobs = write_jobs(agent.input, 20, 512)
+    env = dict(agent.env, **{HAND_OVER: value})
+    with open(agent.stderr, "ab") as err:
+        agent.process = subprocess.Popen(agent.words, cwd=agent.work, env=env, stdin=stdin, stdout=err,
+                                         stderr=err, pass_fds=fds)
+    failures = []
+    try:
+        wait_for("the folder drained", lambda: not agent.input_names(), deadline=CLOSE_DEADLINE,
+                 agent=agent.process)
+        agent.stop()
+        if agent.process.returncode != 0:
+            failures.append(f"the agent ended with {agent.process.returncode} after SIGTERM")
+    except AssertionError as error:
+        failures.append(str(error))
+    missing = sorted(set(jobs) - {Path(p).name for p in agent.engine_calls()})
+    if missing:
+        failures.append(f"{len(missing)} jobs never printed: {missing[:5]}")
+    if not record.exists():
+        failures.append("the batch file did not run")
+    elif HAND_OVER.encode() in record.read_bytes():
+        failures.append("the batch file was started with the hand-over's variable")
+    return failures
+
+
+def forged(work, agent, make):
+    keep = []
+    try:
+        value, fds, stdin = make(work, keep)
+        return start_with_forged_hand_over(work, agent, value, fds, stdin)
+    finally:
+        for fd in keep:
+            os.close(fd)
+
+
+def row_forged_hand_over_at_standard_input(work, agent):
+    def make(work, keep):
+        reading, writing = os.pipe()  # never written to, never closed while the agent runs
+        keep += [reading, writing]
+        return "0", (), reading
+    return forged(work, agent, make)
+
+
+def row_forged_hand_over_at_an_endless_pipe(work, agent):
+    def make(work, keep):
+        reading, writing = os.pipe()
+        keep += [reading, writing]
+        return str(reading), (reading,), subprocess.DEVNULL
+    return forged(work, agent, make)
+
+
+def row_forged_hand_over_at_another_users_file(work, agent):
+    def make(work, keep):
+        fd = other_users_file(work)
+        keep.append(fd)
+        return str(fd), (fd,), subprocess.DEVNULL
+    return forged(work, agent, make)
+
+
+def row_forged_hand_over_in_a_huge_sealed_memory(work, agent):
+    def make(work, keep):
+        fd = sealed_memory(b"pellax upload memory 1\n", 1 << 30)
+        keep.append(fd)
+        return str(fd), (fd,), subprocess.DEVNULL
+    return forged(work, agent, make)
+
+
+def row_forged_hand_over_in_a_damaged_sealed_memory(work, agent):
+    def make(work, keep):
+        fd = sealed_memory(os.urandom(4096))
+        keep.append(fd)
+        return str(fd), (fd,), subprocess.DEVNULL
+    return forged(work, agent, make)
+
+
+def row_forged_hand_over_naming_no_descriptor(work, agent):
+    def make(work, keep):
+        return "3; echo -1 $HOME", (), subprocess.DEVNULL
+    return forged(work, agent, make)
 
 
 if __name__ == "__main__":
