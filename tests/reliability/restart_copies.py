@@ -4,6 +4,7 @@ every copy, so each copy that ends is seen with its exit code and none is left u
 unaccounted for. A drain with a restart after every file or every second file prints every job
 once and leaves one copy, which holds the input lock; a close sent to the old copy while it
 hands over, or to the new copy in its first moments, ends the agent: no copy is left polling.
+The same in FTP mode against the project's pyftpdlib test server.
 A first start whose environment names a forged hand-over (a standard stream, a pipe that never
 ends, another user's file, a sealed memory file huge or damaged, no number at all) starts as
 any other: it drains the folder, ends with 0 when asked, and its programs never see the
@@ -21,7 +22,10 @@ import sys
 import time
 from pathlib import Path
 
+from crash_safety_ftp import FtpServer
 from spool_agent import OUTCOME_DEADLINE, rows_of, run_row, wait_for, write_jobs
+
+FTP_SERVER = Path(__file__).resolve().parent.parent / "ftp" / "ftp_test_server.py"
 
 PR_SET_CHILD_SUBREAPER = 36
 # How long the copies may take to end once asked to.
@@ -39,8 +43,9 @@ class Copies:
     """The copies of one agent, the first one started by the test and every later one
     reparented to it: which live, and the exit code of each that ended."""
 
-    def __init__(self, agent):
+    def __init__(self, agent, marker=None):
         self.agent = agent
+        self.marker = (marker or f"-DIR={agent.input}").encode()
         self.ended = {}
 
     def reap(self):
@@ -59,7 +64,6 @@ class Copies:
         """The copies that run now, from the process table: the agent's program with this
         setup's input folder, not yet ended."""
         self.reap()
-        marker = f"-DIR={self.agent.input}".encode()
         pids = []
         for entry in os.listdir("/proc"):
             if not entry.isdigit() or int(entry) in self.ended:
@@ -69,7 +73,7 @@ class Copies:
                 state = Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()[0]
             except OSError:
                 continue
-            if marker in words and state != "Z":
+            if self.marker in words and state != "Z":
                 pids.append(int(entry))
         return sorted(pids)
 
@@ -103,26 +107,78 @@ def twice(agent):
     return sorted(Path(p).name for p, n in agent.engine_calls().items() if n > 1)
 
 
+class LocalInput:
+    """The agent's drop folder: jobs go there, the copies are known by it and lock it."""
+
+    def __init__(self, work, agent):
+        self.agent = agent
+        self.marker = f"-DIR={agent.input}"
+
+    def write(self, count):
+        return write_jobs(self.agent.input, count, 512)
+
+    def pending(self):
+        return self.agent.input_names()
+
+    def lock_holders(self):
+        return lock_holders(self.agent.input)
+
+    def close(self):
+        pass
+
+
+class FtpInput:
+    """A folder on the project's pyftpdlib test server, the session kept: the copies are known
+    by their work folder; the lock is a lock file of this machine, not looked at here."""
+
+    def __init__(self, work, agent):
+        self.agent = agent
+        self.remote = work / "server" / "in"
+        self.remote.mkdir(parents=True)
+        temp = work / "temp"
+        temp.mkdir()
+        self.server = FtpServer(str(FTP_SERVER), work / "server", work)
+        self.server.start()
+        agent.words = [w for w in agent.words if not w.startswith("-DIR=")] + [
+            f"-FTP=127.0.0.1:{self.server.port}", "-USER=agent", "-PASS=secret", "-DIR=/in", f"-TEMP={temp}",
+            "-PERSISTENT"]
+        self.marker = f"-TEMP={temp}"
+
+    def write(self, count):
+        # Text, with the line ends of the wire: the jobs come down in text mode.
+        return write_jobs(self.remote, count, 512, text=True)
+
+    def pending(self):
+        return sorted(p.name for p in self.remote.iterdir())
+
+    def lock_holders(self):
+        return None
+
+    def close(self):
+        self.server.stop_dead()
+
+
 def with_restart(agent, every: int):
     agent.words = [w for w in agent.words if not w.startswith("-RESTART=")] + [f"-RESTART={every}"]
 
 
-def drain(work, agent, every: int, jobs_count: int):
+def drain(work, agent, every: int, jobs_count: int, kind=LocalInput):
     become_subreaper()
+    source = kind(work, agent)
     with_restart(agent, every)
-    jobs = write_jobs(agent.input, jobs_count, 512)
-    copies = Copies(agent)
+    jobs = source.write(jobs_count)
+    copies = Copies(agent, source.marker)
     agent.start()
     failures = []
     try:
-        wait_for("the input folder drained", lambda: not agent.input_names() and len(agent.engine_calls()) >= len(jobs),
+        wait_for("the input drained", lambda: not source.pending() and len(agent.engine_calls()) >= len(jobs),
                  deadline=OUTCOME_DEADLINE)
         # The last copy takes the lock once the one before it has ended.
         wait_for("one copy left, holding the lock",
-                 lambda: len(copies.alive()) == 1 and lock_holders(agent.input) == copies.alive(),
+                 lambda: len(copies.alive()) == 1 and source.lock_holders() in (None, copies.alive()),
                  deadline=OUTCOME_DEADLINE)
     except AssertionError as error:
-        failures.append(f"{error}: alive {copies.alive()}, lock held by {lock_holders(agent.input)}")
+        failures.append(f"{error}: alive {copies.alive()}, lock held by {source.lock_holders()}")
     calls = agent.engine_calls()
     missing = sorted(set(jobs) - {Path(p).name for p in calls})
     if missing:
@@ -139,6 +195,7 @@ def drain(work, agent, every: int, jobs_count: int):
     if len(copies.ended) < len(counts):
         failures.append(f"{len(counts)} restarts, but only {len(copies.ended)} copies ended")
     copies.end_all()
+    source.close()
     return failures
 
 
@@ -150,18 +207,19 @@ def row_drain_restarting_after_every_second_file(work, agent):
     return drain(work, agent, 2, 200)
 
 
-def close_at_a_hand_over(agent, to_old: bool):
+def close_at_a_hand_over(work, agent, to_old: bool, kind=LocalInput):
     """Starts the agent restarting after every file and sends SIGTERM at the first hand-over
     caught with both copies alive: to the old copy or to the new one. Answers the failures."""
     become_subreaper()
+    source = kind(work, agent)
     with_restart(agent, 1)
-    write_jobs(agent.input, 60, 512)
-    copies = Copies(agent)
+    source.write(60)
+    copies = Copies(agent, source.marker)
     agent.start()
     known = set(copies.alive())
     sent = None
     end = time.monotonic() + OUTCOME_DEADLINE
-    while sent is None and time.monotonic() < end and agent.input_names():
+    while sent is None and time.monotonic() < end and source.pending():
         now = copies.alive()
         new = [pid for pid in now if pid not in known]
         known.update(now)
@@ -176,6 +234,7 @@ def close_at_a_hand_over(agent, to_old: bool):
         time.sleep(0.001)
     if sent is None:
         copies.end_all()
+        source.close()
         return ["no hand-over was caught with both copies alive"]
     failures = []
     try:
@@ -187,18 +246,31 @@ def close_at_a_hand_over(agent, to_old: bool):
         failures.append(f"printed twice: {twice(agent)[:5]}")
     if sent in copies.ended and copies.ended[sent] != 0:
         failures.append(f"the copy asked to close ended with {copies.ended[sent]}")
-    if not agent.input_names():
-        failures.append("the whole folder was printed after the close")
+    if not source.pending():
+        failures.append("the whole input was printed after the close")
     copies.end_all()
+    source.close()
     return failures
 
 
 def row_close_to_the_old_copy_during_the_hand_over(work, agent):
-    return close_at_a_hand_over(agent, to_old=True)
+    return close_at_a_hand_over(work, agent, to_old=True)
 
 
 def row_close_to_the_new_copy_in_its_first_moments(work, agent):
-    return close_at_a_hand_over(agent, to_old=False)
+    return close_at_a_hand_over(work, agent, to_old=False)
+
+
+def row_ftp_drain_restarting_after_every_second_file(work, agent):
+    return drain(work, agent, 2, 100, FtpInput)
+
+
+def row_ftp_close_to_the_old_copy_during_the_hand_over(work, agent):
+    return close_at_a_hand_over(work, agent, to_old=True, kind=FtpInput)
+
+
+def row_ftp_close_to_the_new_copy_in_its_first_moments(work, agent):
+    return close_at_a_hand_over(work, agent, to_old=False, kind=FtpInput)
 
 
 HAND_OVER = "PELLAX_UPLOAD_MEMORY"
