@@ -1,4 +1,5 @@
 // The real agent program in FTP mode, started as an operator would, against a real server.
+#include "AgentEnvironment.h"
 #include "FtpTestServer.h"
 #include "ProcessMemory.h"
 #include "QtPrinters.h"
@@ -35,9 +36,8 @@ protected:
     int runAgent(const QStringList& words, const QProcessEnvironment& extra = {}, int deadlineMs = 60000)
     {
         QProcess agent;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("PELLAX_SCRIPTED_LOG"), work.file(QStringLiteral("engine-calls.txt")));
+        QProcessEnvironment env =
+            agentEnvironment(work.file(QStringLiteral("engine-calls.txt")), Display::Kept);
         for (const QString& key : extra.keys())
             env.insert(key, extra.value(key));
         agent.setProcessEnvironment(env);
@@ -176,9 +176,7 @@ TEST_P(AgentEndlessListingTest, IsGivenUpWithBoundedMemory)
                           {QStringLiteral("--endless-listing"), QLatin1String(GetParam())});
     ASSERT_TRUE(endless.start()) << endless.error().toStdString();
     QProcess agent;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("PELLAX_SCRIPTED_LOG"), work.file(QStringLiteral("engine-calls.txt")));
+    QProcessEnvironment env = agentEnvironment(work.file(QStringLiteral("engine-calls.txt")), Display::Kept);
     agent.setProcessEnvironment(env);
     agent.setProcessChannelMode(QProcess::MergedChannels);
     agent.setStandardOutputFile(work.file(QStringLiteral("agent-output.txt")));

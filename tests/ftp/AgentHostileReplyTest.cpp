@@ -1,5 +1,6 @@
 // The real agent against a server whose replies on the control connection are hostile: a
 // multi-line reply broken off by a close, or one that never ends, in the clear and over TLS.
+#include "AgentEnvironment.h"
 #include "FtpTestServer.h"
 #include "ProcessMemory.h"
 #include "TempFolder.h"
@@ -74,9 +75,7 @@ TEST_P(AgentHostileReplyTest, IsGivenUpAndTheAgentStaysInHand)
     else
         words << QStringLiteral("-FTP=127.0.0.1:%1").arg(server->port());
     QProcess agent;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("PELLAX_SCRIPTED_LOG"), work.file(QStringLiteral("engine-calls.txt")));
+    QProcessEnvironment env = agentEnvironment(work.file(QStringLiteral("engine-calls.txt")), Display::Kept);
     agent.setProcessEnvironment(env);
     agent.setProcessChannelMode(QProcess::MergedChannels);
     agent.setStandardOutputFile(work.file(QStringLiteral("agent-output.txt")));

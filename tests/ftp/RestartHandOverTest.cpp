@@ -2,6 +2,7 @@
 // copy is handed what the upload check of the copy before it knew, so a file already seen
 // settled is taken without the settle time once more, and a file rewritten across the restart
 // is still caught while it is written.
+#include "AgentEnvironment.h"
 #include "FtpTestServer.h"
 #include "ProcessWatch.h"
 #include "TempFolder.h"
@@ -56,11 +57,8 @@ protected:
     // Starts the first copy; the copies its restarts start run detached from the test.
     void startAgent(const QStringList& extra)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("PELLAX_SCRIPTED_LOG"), work.file(QStringLiteral("engine-calls.txt")));
+        QProcessEnvironment env =
+            agentEnvironment(work.file(QStringLiteral("engine-calls.txt")), Display::Removed);
         agent.setProcessEnvironment(env);
         agent.setProcessChannelMode(QProcess::MergedChannels);
         agent.setStandardOutputFile(work.file(QStringLiteral("agent-output.txt")));

@@ -1,6 +1,7 @@
 // A close by the system while the server has stopped answering: the real agent cuts the FTP
 // operation short, leaves the file on the server and ends with its close lines, long before
 // the stall time-out would have given up.
+#include "AgentEnvironment.h"
 #include "FtpTestServer.h"
 #include "QtPrinters.h"
 #include "TempFolder.h"
@@ -60,11 +61,8 @@ protected:
         if (stopServer)
             server->pause();
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("PELLAX_SCRIPTED_LOG"), work.file(QStringLiteral("engine-calls.txt")));
+        QProcessEnvironment env =
+            agentEnvironment(work.file(QStringLiteral("engine-calls.txt")), Display::Removed);
         agent.setProcessEnvironment(env);
         agent.setStandardOutputFile(QProcess::nullDevice());
         agent.setStandardErrorFile(work.file(QStringLiteral("trace.txt")));

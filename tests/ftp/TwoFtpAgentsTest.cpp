@@ -1,5 +1,6 @@
 // One agent per input in FTP mode, with the real program twice against one real server: the
 // second agent on the same server folder and pattern waits and takes over once the first dies.
+#include "AgentEnvironment.h"
 #include "FtpTestServer.h"
 #include "TempFolder.h"
 
@@ -36,9 +37,8 @@ protected:
 
     void start(QProcess& agent, const QString& output)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("PELLAX_SCRIPTED_LOG"), work.file(QStringLiteral("engine-calls.txt")));
+        QProcessEnvironment env =
+            agentEnvironment(work.file(QStringLiteral("engine-calls.txt")), Display::Kept);
         agent.setProcessEnvironment(env);
         agent.setProcessChannelMode(QProcess::MergedChannels);
         agent.setStandardOutputFile(work.file(output));

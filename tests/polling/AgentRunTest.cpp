@@ -1,4 +1,5 @@
 // The real agent program run headless as an operator would, with the scripted engine.
+#include "AgentEnvironment.h"
 #include "ProcessWatch.h"
 #include "TempFolder.h"
 #include "ZipWriter.h"
@@ -33,11 +34,7 @@ protected:
     AgentRun()
     {
         QDir().mkpath(dropDir());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("PELLAX_SCRIPTED_LOG"), work.file(QStringLiteral("calls.log")));
+        QProcessEnvironment env = agentEnvironment(work.file(QStringLiteral("calls.log")), Display::Removed);
         agent.setProcessEnvironment(env);
         agent.setProgram(QStringLiteral(PELLAX_AGENT));
         agent.setWorkingDirectory(work.path());

@@ -1,5 +1,6 @@
 // The real agent leaves no core file when it crashes (its memory holds the password and the
 // token key), while the programs it starts keep the core limit it was given.
+#include "AgentEnvironment.h"
 #include "TempFolder.h"
 
 #include <QDeadlineTimer>
@@ -41,10 +42,7 @@ protected:
     void start(QProcess& process, const QString& program, const QStringList& arguments, const QString& folder)
     {
         QDir().mkpath(folder);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcessEnvironment env = agentEnvironment(QString(), Display::Removed);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(folder);
         process.setChildProcessModifier(allowCoreFiles);
