@@ -12,7 +12,6 @@ Each row is its own test. Usage: job_changed_during_copy.py ROW PELLAX ENGINE"""
 
 import ctypes
 import os
-import pwd
 import select
 import struct
 import subprocess
@@ -21,7 +20,7 @@ import tempfile
 from pathlib import Path
 
 from full_disk import root_in_own_namespace, small_disk
-from spool_agent import SpoolAgent, report, wait_for
+from spool_agent import SpoolAgent, as_nobody, report, wait_for
 
 SKIP = 77
 DEADLINE = 120.0
@@ -73,13 +72,6 @@ class Inotify:
 
     def close(self):
         os.close(self.fd)
-
-
-def as_nobody():
-    entry = pwd.getpwnam("nobody")
-    os.setgroups([])
-    os.setgid(entry.pw_gid)
-    os.setuid(entry.pw_uid)
 
 
 def changed_during_its_copy(how: str) -> list:

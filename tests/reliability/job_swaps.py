@@ -5,12 +5,11 @@ such a name and never copies or deletes a file it has not printed.
 Each row is its own test. Usage: job_swaps.py ROW PELLAX ENGINE"""
 
 import os
-import pwd
 import subprocess
 import sys
 from pathlib import Path
 
-from spool_agent import rows_of, run_row, wait_for
+from spool_agent import as_nobody, rows_of, run_row, wait_for
 
 # Long enough for a healthy agent on a slow machine; a blocked one never gets there.
 DEADLINE = 60.0
@@ -188,13 +187,6 @@ def row_replaced_while_the_engine_is_busy(work, agent):
     if not backup.exists() or backup.read_bytes() != second:
         failures.append("the backup does not hold the second job")
     return failures
-
-
-def as_nobody():
-    entry = pwd.getpwnam("nobody")
-    os.setgroups([])
-    os.setgid(entry.pw_gid)
-    os.setuid(entry.pw_uid)
 
 
 def nobody_links(secret: Path, name: Path):

@@ -6,13 +6,12 @@ Each row is its own test. Usage: log_trouble.py ROW PELLAX ENGINE"""
 
 import fcntl
 import os
-import pwd
 import subprocess
 import sys
 import time
 from pathlib import Path
 
-from spool_agent import rows_of, run_row, wait_for, write_jobs
+from spool_agent import as_nobody, rows_of, run_row, wait_for, write_jobs
 
 DEADLINE = 120.0
 # Far more log lines than the pipe holds once it is made one page small.
@@ -88,13 +87,6 @@ def row_pipe_whose_reader_stalls(work, agent):
     if failures:
         print("stderr:\n" + agent.stderr.read_text(errors="replace")[-2000:], flush=True)
     return failures
-
-
-def as_nobody():
-    entry = pwd.getpwnam("nobody")
-    os.setgroups([])
-    os.setgid(entry.pw_gid)
-    os.setuid(entry.pw_uid)
 
 
 def log_in_a_shared_folder(work, agent, plant_link):

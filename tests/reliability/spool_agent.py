@@ -3,6 +3,7 @@ operator would start it, plus what the reliability tests read back: the engine's
 the input and backup folders and the session log. Tests wait on outcomes, never on times."""
 
 import os
+import pwd
 import signal
 import subprocess
 import tempfile
@@ -16,6 +17,15 @@ OUTCOME_DEADLINE = 600.0
 
 class AgentFailure(AssertionError):
     pass
+
+
+
+# A preexec_fn: the child runs as another user, `nobody`, with no groups of ours.
+def as_nobody():
+    entry = pwd.getpwnam("nobody")
+    os.setgroups([])
+    os.setgid(entry.pw_gid)
+    os.setuid(entry.pw_uid)
 
 
 def wait_for(what, condition, deadline=OUTCOME_DEADLINE, agent=None):
